@@ -1,0 +1,20 @@
+#include "decode/beacon_scanner.h"
+
+#include <limits>
+
+namespace brx1 {
+
+void DecodeInputText(std::string_view text, TelemetryTables& tables) {
+  tables.FrameCount = 0;
+  BeaconScanner scanner;
+  scanner.scan(text, /*atEnd=*/true, [&](std::string_view payload, std::string_view timeStamp) {
+    if (tables.FrameCount == std::numeric_limits<int>::max()) return;
+    const int n = ++tables.FrameCount;
+    FrameRecord& frame = tables.FrameTable.slotForWrite(n);
+    frame.Payload.assign(payload);
+    frame.TimeStamp.assign(timeStamp);
+    DecodePayloadValues(frame.Payload, frame.Values);
+  });
+}
+
+}  // namespace brx1
