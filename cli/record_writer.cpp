@@ -38,7 +38,9 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-std::string JsonString(std::string_view text) { return nlohmann::json(ValidUtf8(text)).dump(); }
+std::string JsonString(std::string_view text) {
+  return nlohmann::json(ValidUtf8(text)).dump();
+}
 
 }  // namespace
 

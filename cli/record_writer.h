@@ -34,9 +34,9 @@ class RecordWriter {
   void appendText(std::string& out, const FrameView& frame) const;
 
   OutputFormat format_;
-  std::array<std::string, kChannelsInUse> captions_;      // "Battery Temp [C]"
-  std::array<std::string, kChannelsInUse> jsonKeys_;      // captions as JSON strings
-  std::array<std::string, kChannelsInUse> textLabels_;    // names without blanks, padded
+  std::array<std::string, kChannelsInUse> captions_;    // "Battery Temp [C]"
+  std::array<std::string, kChannelsInUse> jsonKeys_;    // captions as JSON strings
+  std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded
   const ChannelTableSlots& channels_;
 };
 

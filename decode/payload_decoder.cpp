@@ -21,9 +21,13 @@ constexpr std::array<std::int8_t, 256> kHexDigit = [] {
   return table;
 }();
 
-int HexDigitValue(char c) { return kHexDigit[static_cast<unsigned char>(c)]; }
+int HexDigitValue(char c) {
+  return kHexDigit[static_cast<unsigned char>(c)];
+}
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Every raw byte's temperature, computed once: the thermistor formula needs a logarithm and the
 // scanner meets it for every frame.

@@ -35,7 +35,8 @@ FrameRecord& FrameSlots::slotForWrite(int n) {
 }
 
 void InitChannels(TelemetryTables& tables) {
-  for (int c = 0; c < kChannelsInUse; ++c) tables.ChannelTable[c] = {kBeaconChannels[c].name, kBeaconChannels[c].unit};
+  for (int c = 0; c < kChannelsInUse; ++c)
+    tables.ChannelTable[c] = {kBeaconChannels[c].name, kBeaconChannels[c].unit};
 }
 
 std::string ChannelCaption(const ChannelInfo& channel) {

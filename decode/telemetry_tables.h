@@ -27,8 +27,9 @@ struct ChannelInfo {
 using ChannelTableSlots = std::array<ChannelInfo, kChannelSlots>;
 
 struct FrameRecord {
-  std::string Payload;    // the 24 payload characters, upper case, blanks removed
-  std::string TimeStamp;  // the five characters before "UTC" on this or an earlier line; may be empty
+  std::string Payload;  // the 24 payload characters, upper case, blanks removed
+  std::string
+      TimeStamp;  // the five characters before "UTC" on this or an earlier line; may be empty
   std::array<double, kChannelSlots> Values{};  // Values[c] is channel c; 12 to 17 stay 0
 };
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace brx1 {
@@ -24,13 +24,26 @@ struct StatusWord {
 };
 
 constexpr std::array<StatusWord, 20> kModeWords = {{
-    {2, "response to cmd  "}, {3, "safe hold nominal"}, {4, "safe hold cw     "},
-    {5, "deployment of ant"}, {6, "housekeeping     "}, {7, "discharge LIC    "},
-    {8, "CW"},                {9, "FM"},                {10, "amateur radio"},
-    {11, "LIC discharge"},    {12, "heater test"},      {13, "deploy. solar"},
-    {14, "stand by ACU"},     {15, "spin up"},          {16, "spin dump"},
-    {17, "new tension dump"}, {18, "detumbling"},       {19, "att control 1"},
-    {20, "att control 2"},    {21, "MTQ test"},
+    {2, "response to cmd  "},
+    {3, "safe hold nominal"},
+    {4, "safe hold cw     "},
+    {5, "deployment of ant"},
+    {6, "housekeeping     "},
+    {7, "discharge LIC    "},
+    {8, "CW"},
+    {9, "FM"},
+    {10, "amateur radio"},
+    {11, "LIC discharge"},
+    {12, "heater test"},
+    {13, "deploy. solar"},
+    {14, "stand by ACU"},
+    {15, "spin up"},
+    {16, "spin dump"},
+    {17, "new tension dump"},
+    {18, "detumbling"},
+    {19, "att control 1"},
+    {20, "att control 2"},
+    {21, "MTQ test"},
 }};
 
 constexpr std::array<StatusWord, 3> kSafeCauseWords = {{
@@ -73,9 +86,13 @@ std::string TwoDecimalsText(double v, std::string_view decimalSeparator) {
 
 }  // namespace
 
-const char* ModeText(double mode) { return LookUp(kModeWords, mode); }
+const char* ModeText(double mode) {
+  return LookUp(kModeWords, mode);
+}
 
-const char* SafeCauseText(double cause) { return LookUp(kSafeCauseWords, cause); }
+const char* SafeCauseText(double cause) {
+  return LookUp(kSafeCauseWords, cause);
+}
 
 std::string FormatDuration(std::int32_t seconds) {
   const std::int64_t s = seconds;

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/beacon_scanner.h"
+
+namespace brx1 {
+namespace {
+
+struct Frame {
+  std::string payload;
+  std::string timeStamp;
+  bool operator==(const Frame&) const = default;
+};
+
+void PrintTo(const Frame& f, std::ostream* os) {
+  *os << "{" << f.payload << ", " << f.timeStamp << "}";
+}
+
+std::vector<Frame> DecodeWhole(std::string_view text) {
+  TelemetryTables tables;
+  DecodeInputText(text, tables);
+  std::vector<Frame> frames;
+  for (int n = 1; n <= tables.FrameCount; ++n)
+    frames.push_back({tables.FrameTable[n].Payload, tables.FrameTable[n].TimeStamp});
+  return frames;
+}
+
+// Feeds the text in the given chunk sizes, carrying unconsumed bytes over as a reader would.
+std::vector<Frame> DecodeInChunks(std::string_view text, const std::vector<std::size_t>& cuts) {
+  BeaconScanner scanner;
+  std::vector<Frame> frames;
+  auto sink = [&](std::string_view payload, std::string_view stamp) {
+    frames.push_back({std::string(payload), std::string(stamp)});
+  };
+  std::string pending;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    pending.append(text.substr(from, cut - from));
+    from = cut;
+    pending.erase(0, scanner.scan(pending, false, sink));
+  }
+  pending.append(text.substr(from));
+  scanner.scan(pending, true, sink);
+  return frames;
+}
+
+constexpr const char* kReference = "43CC40805A12300186A07F00";
+
+struct ScanCase {
+  const char* name;
+  std::string text;
+  std::vector<Frame> frames;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScannerCases : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerCases, FindsTheExpectedFrames) {
+  EXPECT_EQ(DecodeWhole(GetParam().text), GetParam().frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScannerCases,
+    testing::Values(
+        ScanCase{"DecoderLineWithBlanks",
+                 "12:34 UTC BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00",
+                 {{kReference, "12:34"}}},
+        ScanCase{"LowerCase",
+                 "12:34 utc brx1 43 cc 40 80 5a 1 2 3 0 0186a0 7f 00",
+                 {{kReference, "12:34"}}},
+        ScanCase{"TwentyFiveCharacters", "BRX1 43CC40805A12300186A07F00E", {}},
+        ScanCase{"TwentyThreeCharacters", "BRX1 43CC40805A12300186A07F0", {}},
+        ScanCase{"UtcTooEarlyKeepsTheStamp",
+                 "10:00 UTC\r\n12UTC BRX1 43CC40805A12300186A07F00",
+                 {{kReference, "10:00"}}},
+        ScanCase{"NoTimeYetGivesAnEmptyStamp", "BRX1 43CC40805A12300186A07F00", {{kReference, ""}}},
+        ScanCase{"TimeLineCarriesOver",
+                 "12:34 UTC\r\nCQ CQ\r\nBRX1 43CC40805A12300186A07F00\r\n"
+                 "BRX1 43CC40805A12300186A07F00",
+                 {{kReference, "12:34"}, {kReference, "12:34"}}},
+        ScanCase{"UtcAfterTheMarkerStillStamps",
+                 "BRX1 4312:34UTC805A1230018600",
+                 {{"4312:34UTC805A1230018600", "12:34"}}},
+        ScanCase{"FirstMarkerCounts", "BRX1 BRX1 43CC40805A12300186A07F", {}},
+        ScanCase{"FirstUtcCounts",
+                 "11:11 UTC 22:22 UTC BRX1 43CC40805A12300186A07F00",
+                 {{kReference, "11:11"}}},
+        ScanCase{"NonHexPayloadIsAccepted",
+                 "BRX1 ZZCC40805A12300186A07F00",
+                 {{"ZZCC40805A12300186A07F00", ""}}},
+        ScanCase{"TabsAreNotBlanks",
+                 "BRX1 43CC40805A12300186A07F0\t",
+                 {{"43CC40805A12300186A07F0\t", ""}}},
+        ScanCase{"EmptyText", "", {}},
+        ScanCase{"LineEndsOfEveryKind",
+                 "BRX1 43CC40805A12300186A07F00\nBRX1 43CC40805A12300186A07F00\r"
+                 "BRX1 43CC40805A12300186A07F00\r\n\r\n\n\rBRX1 43CC40805A12300186A07F00",
+                 {{kReference, ""}, {kReference, ""}, {kReference, ""}, {kReference, ""}}},
+        // Characters, not bytes: "é" is one character of the stamp and of the payload.
+        ScanCase{"MultibyteCharacters",
+                 "1\xC3\xA9:34UTC BRX1 43CC40805A12300186A07F0\xC3\xA9",
+                 {{"43CC40805A12300186A07F0\xC3\xA9", "1\xC3\xA9:34"}}},
+        // A stray byte that begins no valid sequence is one character, kept as it is.
+        ScanCase{"InvalidByteIsOneCharacter",
+                 "BRX1 43CC40805A12300186A07F0\xFF",
+                 {{"43CC40805A12300186A07F0\xFF", ""}}},
+        ScanCase{"TruncatedSequenceCountsEachByte",
+                 "BRX1 43CC40805A12300186A07F\xE2\x82",
+                 {{"43CC40805A12300186A07F\xE2\x82", ""}}},
+        ScanCase{"NulIsACharacter",
+                 std::string("BRX1 43CC40805A12300186A07F0\0", 29),
+                 {{std::string("43CC40805A12300186A07F0\0", 24), ""}}}),
+    [](const auto& info) { return info.param.name; });
+
+// The command line reads in chunks; every split must give the frames of the whole text.
+TEST(ScannerStreaming, AnySplitGivesTheSameFrames) {
+  const std::string text =
+      "12:34 UTC\r\nbrx1 43 cc 40 80 5a 1 2 3 0 0186a0 7f 00\r\n1\xC3\xA9:35UTC\rBRX1 "
+      "43CC40805A12300186A07F0\xE2\x82\xAC\nBRX1 43CC40805A12300186A07F0\xF0\x9F\x9B\xB0\r\n"
+      "QRZ? \xFF\xE2\x82 12:3 UTC BRX1 43CC40805A12300186A07F00";
+  const auto whole = DecodeWhole(text);
+  ASSERT_EQ(whole.size(), 4u);
+  for (std::size_t a = 0; a <= text.size(); ++a)
+    for (std::size_t b = a; b <= text.size(); ++b)
+      ASSERT_EQ(DecodeInChunks(text, {a, b}), whole) << "cuts at " << a << " and " << b;
+}
+
+TEST(ScannerStreaming, ByteByByteMatchesOnARandomLog) {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"BRX1 ", "43CC",       " ",    "12:34",    "UTC",
+                          "\r\n",  "\n",         "\r",   "\xC3\xA9", "\xE2\x82",
+                          "\xFF",  "0186A07F00", "brx1", "5A1230",   "u t c"};
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += pieces[rng() % std::size(pieces)];
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < text.size(); ++i) cuts.push_back(i);
+  EXPECT_EQ(DecodeInChunks(text, cuts), DecodeWhole(text));
+}
+
+}  // namespace
+}  // namespace brx1
