@@ -1,0 +1,182 @@
+// The command-line decoder driven as a user's shell would drive it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "cli/record_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A path as one shell word.
+std::string Quoted(const fs::path& path) {
+  std::string word = "'";
+  word += path.string();
+  word += "'";
+  return word;
+}
+
+class DecodeCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("brx1-cli-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return dir_ / name;
+  }
+
+  // Runs the decoder with `arguments` (shell words) and `input` on standard input.
+  CliResult run(const std::string& arguments, const std::string& input = "") {
+    const fs::path in = write("stdin", input);
+    const std::string command = std::string("'") + BRX1_DECODE + "' " + arguments + " < '" +
+                                in.string() + "' > '" + (dir_ / "out").string() + "' 2> '" +
+                                (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "out"),
+            ReadFile(dir_ / "err")};
+  }
+
+  fs::path dir_;
+};
+
+constexpr const char* kHeader =
+    "frame,time,payload,Satellite Mode,Cause SAFE Mode,Battery Voltage [V],Battery Current "
+    "[mA],Battery Temp [C],RSSI,tx times,reboots,rx commands,overcurr outbreak,OBC timer,MOBC "
+    "Curr [mA],valid\n";
+
+TEST_F(DecodeCli, WritesCsvByDefault) {
+  const CliResult r = run(
+      "",
+      "12:34 UTC BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00\r\nBRX1 43CC40FF5A12300186A07F0G\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            std::string(kHeader) +
+                "1,12:34,43CC40805A12300186A07F00,3,2,8,1007.872,24.88349445688675,90,1,2,"
+                "3,0,100000,127,1\n"
+                "2,12:34,43CC40FF5A12300186A07F0G,3,2,8,1007.872,,90,1,2,3,0,100000,127,0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DecodeCli, QuotesCsvFieldsThatNeedIt) {
+  const CliResult r = run("-", "1,\"34UTC BRX1 43CC40805A12300186A07F,\"\n");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\n1,\"1,\"\"34\",\"43CC40805A12300186A07F,\"\"\","), std::string::npos)
+      << r.out;
+}
+
+TEST_F(DecodeCli, WritesOneJsonObjectPerFrame) {
+  const fs::path log = write("log.txt",
+                             "x\xFF:34UTC BRX1 43CC40805A12300186A07F00\n"
+                             "BRX1 43CC40FF5A12300186A07F0\xC3\xA9\n");
+  const CliResult r = run("--format jsonl " + Quoted(log));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<nlohmann::ordered_json> records;
+  while (std::getline(lines, line)) records.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["frame"], 1);
+  EXPECT_EQ(records[0]["time"], "X\xEF\xBF\xBD:34");  // the invalid byte as U+FFFD
+  EXPECT_EQ(records[0]["Battery Temp [C]"], 24.88349445688675);
+  EXPECT_EQ(records[0]["OBC timer"], 100000);
+  EXPECT_EQ(records[0]["valid"], true);
+  EXPECT_TRUE(records[1]["Battery Temp [C]"].is_null());
+  EXPECT_EQ(records[1]["payload"], "43CC40FF5A12300186A07F0\xC3\xA9");
+  EXPECT_EQ(records[1]["valid"], false);
+  std::vector<std::string> keys;
+  for (const auto& item : records[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys.front(), "frame");
+  EXPECT_EQ(keys.back(), "valid");
+  EXPECT_EQ(keys.size(), 16u);
+}
+
+TEST_F(DecodeCli, WritesReadableTextBlocks) {
+  const CliResult r = run("-f text", "12:34 UTC BRX1 59CC40805A12300186A07F00\n");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Frame 1  12:34 UTC  BRX1 59CC40805A12300186A07F00\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Satellite Mode     25\n"), std::string::npos) << r.out;  // no word: number
+  EXPECT_NE(r.out.find("Cause SAFE Mode    low temp\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Battery Current    1007.87 mA\n"), std::string::npos);
+  EXPECT_NE(r.out.find("OBC timer          100000 (0d 13:53:20)\n"), std::string::npos);
+}
+
+TEST_F(DecodeCli, DecodesTheBundledSample) {
+  const CliResult r = run(Quoted(BRX1_SAMPLE_LOG));
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7);  // header and six frames
+}
+
+TEST_F(DecodeCli, ReportsErrorsWithTheirExitCodes) {
+  const struct {
+    std::string arguments;
+    int exitCode;
+    const char* errorText;
+  } cases[] = {
+      {Quoted(dir_ / "missing.log"), 1, "missing.log': No such file or directory"},
+      {Quoted(dir_), 1, "Is a directory"},
+      {"--format xml", 2, "unknown format 'xml'"},
+      {"--bogus", 2, "Usage:"},
+      {"a b", 2, "more than one FILE"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    EXPECT_NE(r.err.find(c.errorText), std::string::npos) << c.arguments << ": " << r.err;
+  }
+}
+
+TEST_F(DecodeCli, AnswersHelpAndVersion) {
+  EXPECT_EQ(run("--version").out, "brx1-decode 1.0\n");
+  const CliResult help = run("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--format"), std::string::npos);
+}
+
+TEST_F(DecodeCli, SurvivesBinaryInput) {
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  noise += "\nBRX1 43CC40805A12300186A07F00";
+  const CliResult r = run("-f jsonl", noise);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\"payload\":\"43CC40805A12300186A07F00\""), std::string::npos);
+}
+
+TEST(ValidUtf8, ReplacesEachInvalidByte) {
+  EXPECT_EQ(brx1::ValidUtf8("a\xE2\x82"
+                            "b\xC3\xA9\xED\xA0\x80"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
