@@ -1,0 +1,56 @@
+// The converter behind `nconvert`: turns images (the program's screenshots are BMP files) into PNG
+// files beside them, optionally with one colour made transparent and the colours reduced to a
+// palette.
+//
+//   nconvert [-out png] [-transpcolor R G B] [-colors N] [-quiet] [-D] [--] file...
+//
+// Options come in any order before the first file; "--" ends them, so a file may begin with "-".
+// For every file the PNG gets the file's name with its last extension replaced by ".png" and
+// replaces an older one only once it is complete. With -D the input is deleted after its PNG was
+// written and read back intact; on any failure the input stays.
+#pragma once
+
+#include <QtGui/qrgb.h>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace brx1 {
+
+struct ConverterOptions {
+  std::optional<QRgb> transparentColor;  // pixels of this colour become fully transparent
+  int maxColors = 0;                     // 0: keep every colour; 2 to 256: an indexed PNG
+  bool quiet = false;                    // no progress lines; errors are always reported
+  bool deleteInput = false;
+  QStringList files;
+};
+
+inline constexpr int kUsageExitCode = 2;
+inline constexpr int kFailureExitCode = 1;
+
+QString ConverterUsage();
+
+// Parses the arguments after the program name. Returns nothing and sets `error` to a one-line
+// reason when they are not a valid command (an unknown option, a bad value, no file).
+std::optional<ConverterOptions> ParseConverterArguments(const QStringList& arguments,
+                                                        QString* error);
+
+// Where the PNG of `inputFile` goes: the same folder and name, the last extension made ".png".
+QString PngFileName(const QString& inputFile);
+
+// `image` with the transparent colour applied and, when `maxColors` is set, reduced to an indexed
+// image of at most that many colours, the transparent entry included. Pixels that are only partly
+// transparent are made opaque in an indexed image; fully transparent ones share one entry.
+QImage PrepareImage(const QImage& image, const ConverterOptions& options);
+
+// Converts one file as the options say. On failure returns false with a one-line `error`.
+bool ConvertFile(const QString& inputFile, const ConverterOptions& options, QString* error);
+
+// The whole command: parses, converts every file, reports on the given streams. Returns the exit
+// status: 0 when every file was converted, kFailureExitCode when one failed, kUsageExitCode for a
+// command that is not valid.
+int RunConverter(const QStringList& arguments);
+
+}  // namespace brx1

@@ -1,0 +1,42 @@
+// The settings of the main window, read once at start-up from "conf.ini" in the program's folder.
+//
+// The file is plain text, read line by line:
+//   - a line that is empty or whose very first character is "#" is ignored (a "#" after blanks is
+//     not a comment);
+//   - the first "=" splits a line into key and value, both trimmed of blanks; a line without "="
+//     is ignored;
+//   - keys are compared upper-cased; of a key given more than once the last line wins;
+//   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
+//     no separator added, so a folder must end in "/");
+//   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it.
+// Other keys are ignored. A file that is missing, not a regular file, unreadable, empty or binary
+// leaves the defaults; a line longer than kMaxSettingsLineBytes is ignored as a whole.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace brx1 {
+
+struct Settings {
+  QString imagePath;                    // prefix of every screenshot file name
+  bool screenshotButtonVisible = true;  // whether the button "S" (Command1) is offered
+};
+
+// No real setting is this long, and the bound keeps a hostile file from filling memory.
+inline constexpr qint64 kMaxSettingsLineBytes = 64 * 1024;
+
+// The defaults: screenshots go into `programFolder`, the button is shown.
+Settings DefaultSettings(const QString& programFolder);
+
+// `settings` with the lines of the file at `configPath` applied. Never fails: whatever cannot be
+// read leaves the values given.
+Settings ReadSettingsFile(const QString& configPath, Settings settings);
+
+// The folder of the running program, then "/conf.ini". Needs a QCoreApplication.
+QString ConfigPath();
+
+// The defaults for the program's folder with "conf.ini" applied. Needs a QCoreApplication.
+Settings LoadSettings();
+
+}  // namespace brx1
