@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace brx1 {
 namespace {
 
@@ -36,27 +38,17 @@ Settings ReadSettingsFile(const QString& configPath, Settings settings) {
   if (!QFileInfo(configPath).isFile()) return settings;
   QFile file(configPath);
   if (!file.open(QIODevice::ReadOnly)) return settings;
+  // One byte more than allowed tells a file that is too big, whatever size it claims to have.
+  const QByteArray contents = file.read(kMaxSettingsFileBytes + 1);
+  if (contents.size() > kMaxSettingsFileBytes) return settings;
 
-  // Room for the longest line, its line end and the terminating zero readLine() adds.
-  QByteArray line(kMaxSettingsLineBytes + 2, Qt::Uninitialized);
-  bool overlong = false;  // the current line is being skipped to its end
-  while (true) {
-    const qint64 length = file.readLine(line.data(), line.size());
-    if (length <= 0) break;  // end of file, or a read error: what was read so far counts
-    QByteArrayView piece(line.constData(), length);
-    const bool complete = piece.endsWith('\n');
-    if (!complete && !file.atEnd()) {
-      // The line goes on beyond the bound: drop it with all its further pieces.
-      overlong = true;
-      continue;
-    }
-    if (overlong) {
-      overlong = false;
-      continue;
-    }
-    if (complete) piece.chop(1);
-    if (piece.endsWith('\r')) piece.chop(1);
-    ApplyLine(piece, settings);
+  for (QByteArrayView rest(contents); !rest.isEmpty();) {
+    qsizetype end = rest.indexOf('\n');
+    if (end < 0) end = rest.size();  // the last line needs no line end
+    QByteArrayView line = rest.first(end);
+    rest = rest.sliced(std::min(end + 1, rest.size()));
+    if (line.endsWith('\r')) line.chop(1);
+    ApplyLine(line, settings);
   }
   return settings;
 }

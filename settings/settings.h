@@ -9,8 +9,9 @@
 //   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
 //     no separator added, so a folder must end in "/");
 //   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it.
-// Other keys are ignored. A file that is missing, not a regular file, unreadable, empty or binary
-// leaves the defaults; a line longer than kMaxSettingsLineBytes is ignored as a whole.
+// Other keys, and lines that are no settings (binary bytes among them), are ignored. A file that is
+// missing, not a regular file, unreadable or empty leaves the defaults, and so does a file larger
+// than kMaxSettingsFileBytes, which cannot be a settings file and would only hold up the start.
 #pragma once
 
 #include <QString>
@@ -23,8 +24,7 @@ struct Settings {
   bool screenshotButtonVisible = true;  // whether the button "S" (Command1) is offered
 };
 
-// No real setting is this long, and the bound keeps a hostile file from filling memory.
-inline constexpr qint64 kMaxSettingsLineBytes = 64 * 1024;
+inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 
 // The defaults: screenshots go into `programFolder`, the button is shown.
 Settings DefaultSettings(const QString& programFolder);

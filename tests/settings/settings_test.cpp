@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "settings/settings.h"
+
+namespace brx1 {
+namespace {
+
+const QString kProgramFolder = QStringLiteral("/opt/brx1");
+const QString kDefaultImagePath = QStringLiteral("/opt/brx1/");
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  QString path() const { return folder_.filePath(QStringLiteral("conf.ini")); }
+
+  void write(const QByteArray& contents) {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(contents), contents.size());
+  }
+
+  Settings read() const { return ReadSettingsFile(path(), DefaultSettings(kProgramFolder)); }
+
+  QTemporaryDir folder_;
+};
+
+struct ContentsCase {
+  const char* name;
+  QByteArray contents;
+  QString imagePath;
+  bool buttonVisible;
+};
+
+QByteArray EveryByteValue() {
+  QByteArray bytes;
+  for (int i = 0; i < 4096; ++i) bytes.append(static_cast<char>((i * 37) % 256));
+  return bytes;
+}
+
+TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
+  const QString d = kDefaultImagePath;
+  const ContentsCase cases[] = {
+      {"empty file", "", d, true},
+      {"screenshot no", "screenshot = no\n", d, false},
+      {"screenshot yes", "SCREENSHOT=yes\n", d, true},
+      {"screenshot any case", "Screenshot=yEs\n", d, true},
+      {"screenshot empty value", "SCREENSHOT=\n", d, false},
+      {"screenshot other value", "SCREENSHOT = yes please\n", d, false},
+      {"last line wins", "SCREENSHOT=no\nSCREENSHOT=YES\nSCREENSHOT=off\n", d, false},
+      {"image path keeps its case", "image_path = /data/Pics/\n", "/data/Pics/", true},
+      {"image path empty", "IMAGE_PATH=\n", "", true},
+      {"only the first = splits", "IMAGE_PATH = C:\\A=B\\\n", "C:\\A=B\\", true},
+      {"repeated image path", "IMAGE_PATH=/a/\nIMAGE_PATH=/b/\n", "/b/", true},
+      {"comment", "# IMAGE_PATH = /x/\n#SCREENSHOT=no\n", d, true},
+      {"blanks before # are no comment", "  # IMAGE_PATH = x\n", d, true},
+      {"no =", "IMAGE_PATH\nSCREENSHOT no\n", d, true},
+      {"unknown keys", "IMAGE_PATH2=/x/\nPATH=/y/\nSCREEN SHOT=no\n", d, true},
+      {"tabs and CRLF", "\tImage_Path\t=\t/t/ \r\nSCREENSHOT = No\r\n\r\n", "/t/", false},
+      {"no final line end", "SCREENSHOT=no\nIMAGE_PATH=/last/", "/last/", false},
+      {"blank lines between", "\n\nIMAGE_PATH=/x/\n\n\n", "/x/", true},
+      {"binary bytes", EveryByteValue(), d, true},
+      {"binary lines around a setting",
+       QByteArray("\x00\xff\xfe=\x01\n", 6) + "SCREENSHOT=no\n" + QByteArray("\x00\x80\n", 3), d,
+       false},
+  };
+  for (const ContentsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.contents);
+    const Settings settings = read();
+    EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
+    EXPECT_EQ(settings.screenshotButtonVisible, c.buttonVisible);
+  }
+}
+
+TEST_F(SettingsFile, WhatCannotBeReadLeavesTheDefaults) {
+  const Settings missing = read();
+  EXPECT_EQ(missing.imagePath.toStdString(), kDefaultImagePath.toStdString());
+  EXPECT_TRUE(missing.screenshotButtonVisible);
+
+  ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("conf.ini")));
+  EXPECT_EQ(read().imagePath.toStdString(), kDefaultImagePath.toStdString());
+  ASSERT_TRUE(QDir(folder_.path()).rmdir(QStringLiteral("conf.ini")));
+
+  // A FIFO would block a reader until someone writes into it.
+  ASSERT_EQ(mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+  EXPECT_EQ(read().imagePath.toStdString(), kDefaultImagePath.toStdString());
+}
+
+TEST_F(SettingsFile, UnreadableFileLeavesTheDefaults) {
+  write("SCREENSHOT=no\n");
+  ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+  if (QFile file(path()); file.open(QIODevice::ReadOnly)) {
+    GTEST_SKIP() << "permissions do not keep this user from reading";
+  }
+  EXPECT_TRUE(read().screenshotButtonVisible);
+}
+
+TEST_F(SettingsFile, FileBeyondTheSizeLimitLeavesTheDefaults) {
+  // Settings at the start and at the end: the largest file allowed is read to its last line.
+  const QByteArray head = "IMAGE_PATH=/first/\n";
+  const QByteArray tail = "\nSCREENSHOT=no";
+  const QByteArray filler(kMaxSettingsFileBytes - head.size() - tail.size(), 'x');
+  write(head + filler + tail);
+  Settings settings = read();
+  EXPECT_EQ(settings.imagePath.toStdString(), "/first/");
+  EXPECT_FALSE(settings.screenshotButtonVisible);
+
+  write(head + filler + 'x' + tail);
+  settings = read();
+  EXPECT_EQ(settings.imagePath.toStdString(), kDefaultImagePath.toStdString());
+  EXPECT_TRUE(settings.screenshotButtonVisible);
+
+  // 100 MB (sparse on disk) with a setting at its end.
+  {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(100 * 1000 * 1000));
+    ASSERT_TRUE(file.seek(file.size()));
+    ASSERT_GT(file.write("\nSCREENSHOT=no"), 0);
+  }
+  EXPECT_TRUE(read().screenshotButtonVisible);
+}
+
+}  // namespace
+}  // namespace brx1
