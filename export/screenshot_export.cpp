@@ -70,9 +70,10 @@ ScreenshotResult SaveScreenshot(const QImage& clientArea, const ScreenshotJob& j
 
   QString reason;
   if (!SaveBitmap(clientArea, result.bitmapFile, &reason)) {
-    result.statusTexts << result.bitmapFile + u" not saved"_s;
+    // Worded without " saved", so that no text suggests a file that does not exist.
+    result.statusTexts << u"Writing "_s + result.bitmapFile + u" failed"_s;
     result.message = ScreenshotMessage{ScreenshotMessage::Icon::Warning, u"Error"_s,
-                                       result.bitmapFile + u" could not be saved: "_s + reason};
+                                       u"Cannot write "_s + result.bitmapFile + u": "_s + reason};
     return result;
   }
   result.bitmapSaved = true;

@@ -86,8 +86,8 @@ struct ScreenshotResult {
 //   - saved and converter started: "<bmp> saved", then "<ConvertedFileName> converted and saved";
 //   - saved, converter missing or not startable: "<bmp> saved" and the information box
 //     "nconvert.exe not found" titled "Error"; the BMP stays;
-//   - not saved: "<bmp> not saved" and a warning box titled "Error" that names the file and the
-//     reason; the converter is not started.
+//   - not saved: "Writing <bmp> failed" and the warning box "Cannot write <bmp>: <reason>" titled
+//     "Error"; the converter is not started.
 // Whether the converter then succeeds is not checked.
 ScreenshotResult SaveScreenshot(const QImage& clientArea, const ScreenshotJob& job);
 
