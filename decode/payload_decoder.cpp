@@ -70,23 +70,9 @@ double ThermistorCelsius(int raw) {
   return 1.0 / (kA + kB * lnR + kC * lnR * lnR * lnR) - 273.15;
 }
 
-double ScaleRaw(Scaling scaling, std::int32_t raw) {
-  switch (scaling) {
-    case Scaling::ModeBits:
-      return raw & 0x1F;
-    case Scaling::SafeCauseBits:
-      return (raw & 0xE0) / 32;
-    case Scaling::BatteryVolts:
-      return (10.0 / 255.0) * raw;
-    case Scaling::BatteryMilliamps:
-      return 15.748 * raw;
-    case Scaling::Thermistor:
-      return (raw >= 0 && raw <= 255) ? ThermistorTable()[static_cast<std::size_t>(raw)]
-                                      : ThermistorCelsius(raw);
-    case Scaling::Raw:
-      break;
-  }
-  return raw;
+double ThermistorFromTable(std::int32_t raw) {
+  return (raw >= 0 && raw <= 255) ? ThermistorTable()[static_cast<std::size_t>(raw)]
+                                  : ThermistorCelsius(raw);
 }
 
 bool IsCleanPayload(std::string_view payload) {
@@ -97,17 +83,27 @@ bool IsCleanPayload(std::string_view payload) {
 }
 
 void DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values) {
-  if (IsCleanPayload(payload)) {
-    // The usual case: plain digits, one byte each, no prefix possible ("X" and "&" are not
-    // digits), so every field is its digits' value.
-    for (int c = 0; c < kChannelsInUse; ++c) {
-      const PayloadField& field = kPayloadLayout[c];
-      std::int32_t raw = 0;
-      for (int i = 0; i < field.digits; ++i)
-        raw = (raw << 4) | HexDigitValue(payload[field.firstPosition - 1 + i]);
-      values[c] = ScaleRaw(field.scaling, raw);
+  if (payload.size() == kPayloadLength) {
+    // The usual case: plain digits, one byte each. No prefix is possible ("X" and "&" are not
+    // digits), so every field is simply its digits' value.
+    std::array<std::int32_t, kPayloadLength> nibbles;
+    int bad = 0;
+    for (int i = 0; i < kPayloadLength; ++i) {
+      nibbles[i] = HexDigitValue(payload[i]);
+      bad |= nibbles[i];
     }
-    return;
+    if (bad >= 0) {
+      const std::array<double, 256>& celsius = ThermistorTable();
+      for (int c = 0; c < kChannelsInUse; ++c) {
+        const PayloadField& field = kPayloadLayout[c];
+        std::int32_t raw = 0;
+        for (int i = 0; i < field.digits; ++i)
+          raw = (raw << 4) | nibbles[field.firstPosition - 1 + i];
+        values[c] = field.scaling == Scaling::Thermistor ? celsius[static_cast<std::size_t>(raw)]
+                                                         : ScaleRaw(field.scaling, raw);
+      }
+      return;
+    }
   }
   // Any other payload: cut the fields by characters and read each with HexToLong's rules.
   std::vector<std::size_t> starts;

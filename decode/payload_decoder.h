@@ -54,8 +54,27 @@ std::int32_t HexToLong(std::string_view text);
 // 0 to 255.
 double ThermistorCelsius(int raw);
 
+// ThermistorCelsius from a table made once (the formula needs a logarithm).
+double ThermistorFromTable(std::int32_t raw);
+
 // Channel value of `raw` under the channel's scaling.
-double ScaleRaw(Scaling scaling, std::int32_t raw);
+inline double ScaleRaw(Scaling scaling, std::int32_t raw) {
+  switch (scaling) {
+    case Scaling::ModeBits:
+      return raw & 0x1F;
+    case Scaling::SafeCauseBits:
+      return (raw & 0xE0) / 32;
+    case Scaling::BatteryVolts:
+      return (10.0 / 255.0) * raw;
+    case Scaling::BatteryMilliamps:
+      return 15.748 * raw;
+    case Scaling::Thermistor:
+      return ThermistorFromTable(raw);
+    case Scaling::Raw:
+      break;
+  }
+  return raw;
+}
 
 // Decodes a payload of 24 characters (UTF-8, counted in characters) into values[0..11]. Each
 // field is read on its own, so a character that is not a hexadecimal digit affects only the

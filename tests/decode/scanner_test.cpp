@@ -61,8 +61,19 @@ void PrintTo(const ScanCase& c, std::ostream* os) {
 
 class ScannerCases : public testing::TestWithParam<ScanCase> {};
 
+std::vector<Frame> DecodeGeneralPathOnly(std::string_view text) {
+  BeaconScanner scanner;
+  scanner.useGeneralPathOnly();
+  std::vector<Frame> frames;
+  scanner.scan(text, true, [&](std::string_view payload, std::string_view stamp) {
+    frames.push_back({std::string(payload), std::string(stamp)});
+  });
+  return frames;
+}
+
 TEST_P(ScannerCases, FindsTheExpectedFrames) {
   EXPECT_EQ(DecodeWhole(GetParam().text), GetParam().frames);
+  EXPECT_EQ(DecodeGeneralPathOnly(GetParam().text), GetParam().frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"TruncatedSequenceCountsEachByte",
                  "BRX1 43CC40805A12300186A07F\xE2\x82",
                  {{"43CC40805A12300186A07F\xE2\x82", ""}}},
+        ScanCase{"BlanksInsideTheTokens",
+                 "1 2 : 3 4 u t c b r x 1 43CC40805A12300186A07F00",
+                 {{kReference, "12:34"}}},
+        ScanCase{"MarkerLookalikes",
+                 "BRX-1 BRXX1 BR-X1 BRX1 43CC40805A12300186A07F00",
+                 {{kReference, ""}}},
+        ScanCase{"LongLine",
+                 "12:34 UTC" + std::string(80, ' ') + "BRX1 43CC40805A12300186A07F00",
+                 {{kReference, "12:34"}}},
         ScanCase{"NulIsACharacter",
                  std::string("BRX1 43CC40805A12300186A07F0\0", 29),
                  {{std::string("43CC40805A12300186A07F0\0", 24), ""}}}),
@@ -129,6 +149,19 @@ TEST(ScannerStreaming, AnySplitGivesTheSameFrames) {
   for (std::size_t a = 0; a <= text.size(); ++a)
     for (std::size_t b = a; b <= text.size(); ++b)
       ASSERT_EQ(DecodeInChunks(text, {a, b}), whole) << "cuts at " << a << " and " << b;
+}
+
+// The short-line fast path must decide every line as the general path does.
+TEST(ScannerPaths, AgreeOnRandomLines) {
+  std::mt19937 rng(11);
+  const char* pieces[] = {"BRX1", "B",          "R",      "X",    "1",  "x",   "brx1",
+                          " ",    "  ",         "U",      "T",    "C",  "utc", "12:34",
+                          "43CC", "0186A07F00", "5A1230", "\r\n", "\n", "\r",  "\t"};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(DecodeWhole(text), DecodeGeneralPathOnly(text)) << text;
+  }
 }
 
 TEST(ScannerStreaming, ByteByByteMatchesOnARandomLog) {
