@@ -42,7 +42,10 @@ Settings ReadSettingsFile(const QString& configPath, Settings settings) {
   const QByteArray contents = file.read(kMaxSettingsFileBytes + 1);
   if (contents.size() > kMaxSettingsFileBytes) return settings;
 
-  for (QByteArrayView rest(contents); !rest.isEmpty();) {
+  QByteArrayView rest(contents);
+  // Editors on some systems start a UTF-8 file with a byte-order mark; it belongs to no key.
+  if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);
+  while (!rest.isEmpty()) {
     qsizetype end = rest.indexOf('\n');
     if (end < 0) end = rest.size();  // the last line needs no line end
     QByteArrayView line = rest.first(end);

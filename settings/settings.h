@@ -9,9 +9,10 @@
 //   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
 //     no separator added, so a folder must end in "/");
 //   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it.
-// Other keys, and lines that are no settings (binary bytes among them), are ignored. A file that is
-// missing, not a regular file, unreadable or empty leaves the defaults, and so does a file larger
-// than kMaxSettingsFileBytes, which cannot be a settings file and would only hold up the start.
+// A UTF-8 byte-order mark at the start of the file is skipped. Other keys, and lines that are no
+// settings (binary bytes among them), are ignored. A file that is missing, not a regular file,
+// unreadable or empty leaves the defaults, and so does a file larger than kMaxSettingsFileBytes,
+// which cannot be a settings file and would only hold up the start.
 #pragma once
 
 #include <QString>

@@ -63,6 +63,7 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
       {"tabs and CRLF", "\tImage_Path\t=\t/t/ \r\nSCREENSHOT = No\r\n\r\n", "/t/", false},
       {"no final line end", "SCREENSHOT=no\nIMAGE_PATH=/last/", "/last/", false},
       {"blank lines between", "\n\nIMAGE_PATH=/x/\n\n\n", "/x/", true},
+      {"byte-order mark", "\xEF\xBB\xBFSCREENSHOT=no\n", d, false},
       {"binary bytes", EveryByteValue(), d, true},
       {"binary lines around a setting",
        QByteArray("\x00\xff\xfe=\x01\n", 6) + "SCREENSHOT=no\n" + QByteArray("\x00\x80\n", 3), d,
