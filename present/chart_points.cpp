@@ -1,0 +1,59 @@
+#include "present/chart_points.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brx1 {
+
+ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
+  ChannelChart chart;
+  if (channel < 0 || channel >= kChannelSlots) return chart;
+  chart.caption = ChannelCaption(tables.ChannelTable[channel]);
+  const int count = std::max(tables.FrameCount, 0);
+  chart.frames.reserve(count);
+  chart.values.reserve(count);
+  chart.labels.reserve(count);
+  // The table holds every counted frame; the check only guards against a count it never stored.
+  for (int n = 1; n <= count && tables.FrameTable.contains(n); ++n) {
+    const FrameRecord& frame = tables.FrameTable[n];
+    chart.frames.push_back(n);
+    chart.values.push_back(frame.Values[channel]);
+    chart.labels.push_back(frame.TimeStamp);
+  }
+  return chart;
+}
+
+std::vector<int> LabelledFrames(const TimeAxisView& view,
+                                const std::function<double(int frame)>& labelWidth) {
+  std::vector<int> frames;
+  const double span = view.lastKey - view.firstKey;
+  if (view.frameCount <= 0 || !(span > 0) || !(view.pixels > 0)) return frames;
+  const double pixelsPerFrame = view.pixels / span;
+  const long long first = std::max(1.0, std::ceil(view.firstKey));
+  const long long last = std::min<double>(view.frameCount, std::floor(view.lastKey));
+  if (first > last) return frames;
+
+  // Neighbours stride frames apart fit when stride * pixelsPerFrame covers the wider of the two
+  // labels (half of each, centred) plus the gap.
+  auto strideFor = [&](double widest) {
+    return std::max(1LL,
+                    static_cast<long long>(std::ceil((widest + view.minGap) / pixelsPerFrame)));
+  };
+  // Start from the usual width of a time stamp, then measure the labels that would be printed;
+  // a wider one than assumed widens the stride. The stride only grows, so this ends.
+  long long stride = strideFor(view.minLabel);
+  for (;;) {
+    frames.clear();
+    double widest = 0;
+    // Counting from frame 1 keeps the printed frames in place while the view pans.
+    for (long long f = 1 + (first - 1 + stride - 1) / stride * stride; f <= last; f += stride) {
+      frames.push_back(static_cast<int>(f));
+      widest = std::max(widest, labelWidth(static_cast<int>(f)));
+    }
+    const long long needed = strideFor(widest);
+    if (needed <= stride) return frames;
+    stride = needed;
+  }
+}
+
+}  // namespace brx1

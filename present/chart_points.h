@@ -1,0 +1,43 @@
+// What the channel chart shows: one point per frame of the last parse, in frame order, labelled
+// with the frame's time stamp, and which of those labels the time axis can print without overlap.
+// No widgets; the window hands the points to its plot.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decode/telemetry_tables.h"
+
+namespace brx1 {
+
+struct ChannelChart {
+  std::string caption;              // "Battery Temp [C]": the channel's name and unit
+  std::vector<double> frames;       // x: frame index 1, 2, ... FrameCount
+  std::vector<double> values;       // y: the channel's value; NaN (no reading) leaves a gap
+  std::vector<std::string> labels;  // the frames' time stamps; may repeat or be empty
+};
+
+// The caption and points of channel c (0 to 17) over frames 1 to FrameCount. Without frames, or
+// for a channel outside the table, there are no points; the caption is empty for the latter.
+ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel);
+
+// How the time axis is laid out when its labels are chosen.
+struct TimeAxisView {
+  double firstKey = 0;  // visible range of the axis, in frames
+  double lastKey = 0;
+  double pixels = 0;    // length of the axis on screen
+  int frameCount = 0;   // frames 1 to frameCount carry labels
+  double minGap = 0;    // blank pixels kept between neighbouring labels
+  double minLabel = 0;  // width assumed for a label before any is measured ("00:00")
+};
+
+// The frames whose labels the axis prints: every stride-th frame counted from frame 1, with the
+// smallest stride at which the widest printed label and the gap fit between neighbours, so centred
+// labels never overlap. Each label keeps its own frame, whether it repeats another or is empty.
+// `labelWidth(frame)` gives the width of a frame's label in pixels; it is asked only for the
+// frames that may be printed, so a long series costs no more than a short one.
+std::vector<int> LabelledFrames(const TimeAxisView& view,
+                                const std::function<double(int frame)>& labelWidth);
+
+}  // namespace brx1

@@ -1,0 +1,529 @@
+// The main window and the Info window, driven as a user drives them: typing and pasting into the
+// input box, moving the frame selector, clicking channels and menus.
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <memory>
+
+#include "present/value_text.h"
+#include "tests/ui/twelve_frames.h"
+#include "ui/form1.h"
+#include "ui/info_window.h"
+#include "ui/look.h"
+
+using brx1::ui::Form1;
+
+namespace {
+
+// The frame texts of the fixture's first and fifth line, channels 0 to 11.
+const QStringList kFrame1Texts = {
+    "safe hold nominal",    "low temp", "7.84", "755.90", "30.18", "80", "1", "0", "3", "0",
+    "100000 (0d 13:53:20)", "112.00"};
+const QStringList kFrame5Texts = {
+    "safe hold nominal",    "low temp", "8.00", "944.88", "23.59", "84", "1", "1", "3", "0",
+    "100120 (0d 13:54:20)", "116.00"};
+
+// One beacon line with the given payload (blanks allowed) under the time `stamp`.
+QString Beacon(const QString& stamp, const QString& payload) {
+  return stamp + " UTC BRX1 " + payload + "\n";
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<Form1> form_;
+
+  void paste(const QString& text) {
+    QApplication::clipboard()->setText(text);
+    form_->Text8->setFocus();
+    QTest::keyClick(form_->Text8, Qt::Key_V, Qt::ControlModifier);
+  }
+  // The user drags the selector to `position`, one step at a time as the arrows move it.
+  void moveSelectorTo(int position) {
+    while (form_->HScroll1->value() < position)
+      form_->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    while (form_->HScroll1->value() > position)
+      form_->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  }
+  void clickChannel(int channel) {
+    QRadioButton* option = form_->Option1[channel];
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+  }
+  QStringList valueTexts() const {
+    QStringList texts;
+    for (QLineEdit* box : form_->Text1) texts << box->text();
+    return texts;
+  }
+  QList<int> highlightedBoxes() const {
+    QList<int> channels;
+    for (int c = 0; c < brx1::kChannelsInUse; ++c)
+      if (form_->Text1[c]->palette().color(QPalette::Base) == brx1::ui::kHighlightColour)
+        channels << c;
+    return channels;
+  }
+  QList<int> checkedOptions() const {
+    QList<int> channels;
+    for (int c = 0; c < brx1::kChannelsInUse; ++c)
+      if (form_->Option1[c]->isChecked()) channels << c;
+    return channels;
+  }
+  QCPGraph* graph() const { return form_->MSChart1->graph(0); }
+  QVector<double> chartValues() const {
+    QVector<double> values;
+    for (auto it = graph()->data()->constBegin(); it != graph()->data()->constEnd(); ++it)
+      values << it->value;
+    return values;
+  }
+  QVector<double> chartFrames() const {
+    QVector<double> frames;
+    for (auto it = graph()->data()->constBegin(); it != graph()->data()->constEnd(); ++it)
+      frames << it->key;
+    return frames;
+  }
+  // The time labels the axis printed at its last replot, with their frames.
+  void printedLabels(QVector<double>& frames, QVector<QString>& labels) const {
+    frames = form_->MSChart1->xAxis->tickVector();
+    labels = form_->MSChart1->xAxis->tickVectorLabels();
+  }
+
+ private slots:
+  void initTestCase() {
+    brx1::ui::ApplyApplicationLook(*qApp);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void init() {
+    tables_ = std::make_unique<brx1::TelemetryTables>();
+    form_ = std::make_unique<Form1>(*tables_);
+    form_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() {
+    form_.reset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+
+  void startUpShowsCaptionsAndNothingDecoded() {
+    QCOMPARE(form_->windowTitle(), QString("BRELYX-1 CW Telemetry Decoder (bxdec)"));
+    for (const char* name : {"Text8", "Frame2", "Frame1", "MSChart1", "Command1", "Label1", "Text2",
+                             "HScroll1", "Picture2", "Option1_0", "Option1_11", "Text1_0",
+                             "Text1_11", "Label2_2", "Label2_3", "Label2_4"})
+      QVERIFY2(form_->findChild<QWidget*>(name) != nullptr, name);
+    for (const char* name : {"Label2_0", "Label2_5", "Label2_11"})
+      QVERIFY2(form_->findChild<QWidget*>(name) == nullptr, name);
+    QCOMPARE(form_->Option1[0]->text(), QString("Satellite Mode   "));
+    QCOMPARE(form_->Option1[9]->text(), QString("overcurr outbreak"));
+    QCOMPARE(form_->Option1[10]->text(), QString("OBC timer"));
+    QCOMPARE(form_->Label2[2]->text(), QString("V"));
+    QCOMPARE(form_->Label2[3]->text(), QString("mA"));
+    QCOMPARE(form_->Label2[4]->text(), QString("C"));
+    QCOMPARE(valueTexts(), QStringList(12, QString()));
+    QVERIFY(checkedOptions().isEmpty());
+    QVERIFY(!form_->HScroll1->isEnabled());
+    QCOMPARE(form_->HScroll1->value(), 1);
+    QCOMPARE(form_->Text2->text(), QString());
+    QCOMPARE(form_->Frame1->title(), QString());
+    QCOMPARE(form_->Frame2->title(), QString("Telemetry"));
+    QCOMPARE(form_->MSChart1->toolTip(), QString("graphical value"));
+    QVERIFY(form_->Command1->isVisible());
+    QCOMPARE(form_->Command1->text(), QString("S"));
+    // The capture buffer is hidden and covers the client area.
+    QVERIFY(!form_->Picture2->isVisible());
+    QCOMPARE(form_->Picture2->geometry(), form_->centralWidget()->rect());
+    QCOMPARE(form_->Picture2->pixmap().size(), form_->centralWidget()->size());
+    // Fixed size, minimize but no maximize button.
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(form_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // The Windows fonts of the layout resolve to their Liberation substitutes.
+    QCOMPARE(QFontInfo(form_->Text8->font()).family(), QString("Liberation Mono"));
+    QCOMPARE(QFontInfo(form_->Text1[0]->font()).family(), QString("Liberation Sans"));
+    QVERIFY(QFontInfo(form_->Frame1->font()).bold());
+    QCOMPARE(form_->menuBar()->actions().size(), 2);
+    QCOMPARE(form_->MnuFile->title(), QString("File"));
+    QCOMPARE(form_->MenuFileExit->text(), QString("Exit"));
+    QCOMPARE(form_->MnuInfo->text(), QString("Info"));
+    QVERIFY(form_->MnuInfo->menu() == nullptr);  // acts when clicked, opens no menu
+  }
+
+  void pastingTwelveLinesShowsFirstFrameAndTemperatureChart() {
+    paste(kTwelveFrames);
+    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
+    QVERIFY(form_->HScroll1->isEnabled());
+    QCOMPARE(form_->HScroll1->minimum(), 1);
+    QCOMPARE(form_->HScroll1->maximum(), 12);
+    QCOMPARE(valueTexts(), kFrame1Texts);
+    QCOMPARE(checkedOptions(), QList<int>{4});
+    QCOMPARE(highlightedBoxes(), QList<int>{4});
+    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QCOMPARE(chartFrames(), (QVector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    QCOMPARE(chartValues().size(), 12);
+    QVERIFY(qAbs(chartValues()[0] - 30.179) < 0.001);
+    QVERIFY(qAbs(chartValues()[11] - 12.2607) < 0.001);
+
+    // Twelve frames fit side by side: every frame carries its own time stamp.
+    form_->MSChart1->replot();
+    QVector<double> frames;
+    QVector<QString> labels;
+    printedLabels(frames, labels);
+    QCOMPARE(frames, chartFrames());
+    QCOMPARE(labels.first(), QString("12:34"));
+    QCOMPARE(labels.last(), QString("12:45"));
+
+    // Moving the selector shows other frames; each move rewrites the counter.
+    moveSelectorTo(5);
+    QCOMPARE(form_->Text2->text(), QString("#5 / 12"));
+    QCOMPARE(valueTexts(), kFrame5Texts);
+    QCOMPARE(form_->Text1[0]->text(), QString("safe hold nominal"));
+    moveSelectorTo(7);
+    QCOMPARE(form_->Text1[0]->text(), QString("housekeeping     "));
+  }
+
+  void editKeepsSelectorPositionAsFarAsRangeAllows_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("linesLeft");
+    QTest::addColumn<int>("expectedPosition");
+    QTest::newRow("10 of 12, then 5 frames") << 10 << 5 << 5;
+    QTest::newRow("3 of 12, then 5 frames") << 3 << 5 << 3;
+    QTest::newRow("12 of 12, then 1 frame") << 12 << 1 << 1;
+  }
+  void editKeepsSelectorPositionAsFarAsRangeAllows() {
+    QFETCH(int, position);
+    QFETCH(int, linesLeft);
+    QFETCH(int, expectedPosition);
+    paste(kTwelveFrames);
+    moveSelectorTo(position);
+    // Select the last lines from the end of the text upwards and delete them in one edit.
+    QTest::keyClick(form_->Text8, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 12 - linesLeft; ++i)
+      QTest::keyClick(form_->Text8, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(form_->Text8, Qt::Key_Backspace);
+    QCOMPARE(tables_->FrameCount, linesLeft);
+    QCOMPARE(form_->HScroll1->value(), expectedPosition);
+    QCOMPARE(form_->Text2->text(), QString("#%1 / %2").arg(expectedPosition).arg(linesLeft));
+    if (expectedPosition == 5) QCOMPARE(valueTexts(), kFrame5Texts);
+    if (expectedPosition == 1) QCOMPARE(valueTexts(), kFrame1Texts);
+    QCOMPARE(chartValues().size(), linesLeft);
+  }
+
+  void everyEditReturnsTheSelectionToChannel4() {
+    paste(kTwelveFrames);
+    clickChannel(2);
+    QCOMPARE(checkedOptions(), QList<int>{2});
+    QCOMPARE(highlightedBoxes(), QList<int>{2});
+    QCOMPARE(form_->Frame1->title(), QString("Battery Voltage [V]"));
+    QVERIFY(qAbs(chartValues()[0] - 7.8431) < 0.001);
+    QTest::keyClick(form_->Text8, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form_->Text8, "K");
+    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
+    QCOMPARE(checkedOptions(), QList<int>{4});
+    QCOMPARE(highlightedBoxes(), QList<int>{4});
+    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QVERIFY(qAbs(chartValues()[0] - 30.179) < 0.001);
+  }
+
+  void clickingChannel7ChartsItAlone() {
+    paste(kTwelveFrames);
+    clickChannel(7);
+    QCOMPARE(checkedOptions(), QList<int>{7});
+    QCOMPARE(highlightedBoxes(), QList<int>{7});
+    QCOMPARE(form_->Frame1->title(), QString("reboots"));
+    QCOMPARE(chartValues(), (QVector<double>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
+    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));  // the frame on show stays
+    QCOMPARE(valueTexts(), kFrame1Texts);
+  }
+
+  // Issue 3's decision: an input without a frame shows no telemetry at all.
+  void inputWithoutFramesShowsNone_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("a single character into the empty box") << QString();
+    QTest::newRow("twelve frames replaced by one character") << QString(kTwelveFrames);
+  }
+  void inputWithoutFramesShowsNone() {
+    QFETCH(QString, before);
+    if (!before.isEmpty()) {
+      paste(before);
+      moveSelectorTo(6);
+      clickChannel(2);
+      QTest::keyClick(form_->Text8, Qt::Key_A, Qt::ControlModifier);
+    }
+    QTest::keyClicks(form_->Text8, "E");
+    QCOMPARE(tables_->FrameCount, 0);
+    QCOMPARE(form_->Text2->text(), QString("#0 / 0"));
+    QCOMPARE(form_->HScroll1->minimum(), 0);
+    QCOMPARE(form_->HScroll1->maximum(), 0);
+    QCOMPARE(form_->HScroll1->value(), 0);
+    QVERIFY(form_->HScroll1->isEnabled());
+    QCOMPARE(valueTexts(), QStringList(12, QString()));
+    QCOMPARE(checkedOptions(), QList<int>{4});
+    QCOMPARE(highlightedBoxes(), QList<int>{4});
+    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QCOMPARE(graph()->dataCount(), 0);
+    form_->MSChart1->replot();
+    QVERIFY(form_->MSChart1->xAxis->tickVectorLabels().isEmpty());
+    // Another channel changes only the caption.
+    clickChannel(11);
+    QCOMPARE(form_->Frame1->title(), QString("MOBC Curr [mA]"));
+    QCOMPARE(graph()->dataCount(), 0);
+
+    // Frames again: the selector comes back to the first one.
+    QTest::keyClick(form_->Text8, Qt::Key_A, Qt::ControlModifier);
+    paste(kTwelveFrames);
+    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
+    QCOMPARE(valueTexts(), kFrame1Texts);
+  }
+
+  void valueTextOfOneChannel_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    const QString first = Beacon("12:00", "43 CC 40 80 5A 1230 0186A0 7F 00");
+    QTest::newRow("timer 3: 1.5 s rounds to 2")
+        << Beacon("12:00", "43 CC 40 80 5A 1230 000003 7F 00") << 1 << 10 << "en_US"
+        << "3 (0d 00:00:02)";
+    QTest::newRow("timer 5: 2.5 s rounds to 2")
+        << Beacon("12:00", "43 CC 40 80 5A 1230 000005 7F 00") << 1 << 10 << "en_US"
+        << "5 (0d 00:00:02)";
+    QTest::newRow("largest timer")
+        << Beacon("12:00", "43 CC 40 80 5A 1230 FFFFFF 7F 00") << 1 << 10 << "en_US"
+        << "16777215 (97d 02:10:08)";
+    QTest::newRow("mode 1 has no word: the box keeps the last one")
+        << first + Beacon("12:01", "41 CC 40 80 5A 1230 0186A0 7F 00") << 2 << 0 << "en_US"
+        << "safe hold nominal";
+    QTest::newRow("cause 6 has no word: the box keeps the last one")
+        << first + Beacon("12:01", "C3 CC 40 80 5A 1230 0186A0 7F 00") << 2 << 1 << "en_US"
+        << "low temp";
+    QTest::newRow("cause 0") << Beacon("12:00", "03 CC 40 80 5A 1230 0186A0 7F 00") << 1 << 1
+                             << "en_US"
+                             << "low batt";
+    QTest::newRow("open temperature sensor")
+        << Beacon("12:00", "43 CC 40 FF 5A 1230 0186A0 7F 00") << 1 << 4 << "en_US"
+        << "n/a";
+    QTest::newRow("negative temperature")
+        << Beacon("12:00", "43 CC 40 FE 5A 1230 0186A0 7F 00") << 1 << 4 << "en_US"
+        << "-62.52";
+    QTest::newRow("decimal comma of a German user") << first << 1 << 3 << "de_DE"
+                                                    << "1007,87";
+    QTest::newRow("counters have no decimals in any locale") << first << 1 << 10 << "de_DE"
+                                                             << "100000 (0d 13:53:20)";
+  }
+  void valueTextOfOneChannel() {
+    QFETCH(QString, input);
+    QFETCH(int, frame);
+    QFETCH(int, channel);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QLocale::setDefault(QLocale(locale));
+    paste(input);
+    moveSelectorTo(frame);
+    QCOMPARE(form_->Text1[channel]->text(), expected);
+  }
+
+  void emptySlotShowsZerosAndKeepsTheModeBox() {
+    form_->Text1[0]->setText("earlier");
+    form_->ShowFrame(1);  // slot 1 right after start-up: empty texts, all values 0
+    QCOMPARE(valueTexts(), (QStringList{"earlier", "low batt", "0.00", "0.00", "0.00", "0", "0",
+                                        "0", "0", "0", "0 (0d 00:00:00)", "0.00"}));
+  }
+
+  void missingTemperatureLeavesAGapInTheChart() {
+    paste(Beacon("12:00", "43 CC 40 80 5A 1230 0186A0 7F 00") +
+          Beacon("12:01", "43 CC 40 FF 5A 1230 0186A0 7F 00") +
+          Beacon("12:02", "43 CC 40 80 5A 1230 0186A0 7F 00"));
+    const QVector<double> values = chartValues();
+    QCOMPARE(values.size(), 3);
+    QVERIFY(qIsNaN(values[1]));
+    QVERIFY(!qIsNaN(values[0]) && !qIsNaN(values[2]));
+  }
+
+  // Time stamps repeat and go missing; every frame keeps its own place on the axis, and however
+  // many frames there are the printed labels never overlap, also when zoomed.
+  void timeLabelsNeverOverlap_data() {
+    QTest::addColumn<int>("frames");
+    QTest::newRow("12 frames") << 12;
+    QTest::newRow("2 000 frames") << 2000;
+    QTest::newRow("10 000 frames") << 10000;
+  }
+  void timeLabelsNeverOverlap() {
+    QFETCH(int, frames);
+    QString text;
+    QStringList stamps;
+    for (int n = 1; n <= frames; ++n) {
+      // Every fifth line lacks a time and inherits the last one; the first lacks one entirely.
+      const bool timed = n % 5 != 1;
+      if (timed)
+        stamps
+            << QString("%1:%2").arg(n / 60 % 24, 2, 10, QChar('0')).arg(n % 60, 2, 10, QChar('0'));
+      else
+        stamps << (stamps.isEmpty() ? QString() : stamps.last());
+      text += (timed ? stamps.last() + " UTC " : QString()) + "BRX1 43CC40805A12300186A07F00\n";
+    }
+    form_->Text8->setPlainText(text);
+    QCOMPARE(tables_->FrameCount, frames);
+    QCPAxis* axis = form_->MSChart1->xAxis;
+    const QFontMetricsF metrics(axis->tickLabelFont());
+    auto check = [&](const char* view) {
+      form_->MSChart1->replot();
+      QVector<double> ticks;
+      QVector<QString> labels;
+      printedLabels(ticks, labels);
+      QVERIFY2(ticks.size() >= 2, view);
+      double previousRight = -1e9;
+      for (int i = 0; i < ticks.size(); ++i) {
+        const int frame = static_cast<int>(ticks[i]);
+        QCOMPARE(ticks[i], double(frame));
+        QCOMPARE(labels[i], stamps[frame - 1]);
+        const double centre = axis->coordToPixel(ticks[i]);
+        const double half = metrics.horizontalAdvance(labels[i]) / 2;
+        QVERIFY2(centre - half > previousRight, view);
+        previousRight = centre + half;
+      }
+    };
+    check("all frames");
+    QCOMPARE(axis->range().lower, 0.5);
+    QCOMPARE(axis->range().upper, frames + 0.5);
+
+    // Zoom into the time axis with the wheel, as far as a few frames.
+    const QPoint centre = form_->MSChart1->axisRect()->rect().center();
+    for (int i = 0; i < 100 && axis->range().size() > 8; ++i) {
+      QWheelEvent wheel(centre, form_->MSChart1->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(form_->MSChart1, &wheel);
+    }
+    QVERIFY(axis->range().size() <= 8);
+    check("zoomed in");
+    QVector<double> ticks = axis->tickVector();
+    QCOMPARE(ticks[1] - ticks[0], 1.0);  // close up, every frame has its label
+
+    QTest::mouseDClick(form_->MSChart1, Qt::LeftButton, {}, centre);
+    QCOMPARE(axis->range().lower, 0.5);
+    QCOMPARE(axis->range().upper, frames + 0.5);
+  }
+
+  // The widest text each control may have to show fits it, in the fonts that stand in for the
+  // layout's Windows fonts.
+  void noTextIsClipped() {
+    auto lineEditRoom = [](QLineEdit* box) {
+      QStyleOptionFrame option;
+      option.initFrom(box);
+      option.rect = box->rect();
+      option.lineWidth = box->hasFrame()
+                             ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box)
+                             : 0;
+      const QRect contents =
+          box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+      return contents.adjusted(2, 1, -2, -1);  // QLineEdit's own margins around the text
+    };
+    // Extreme values of each channel as the decoder can produce them.
+    const std::vector<std::vector<double>> extremes = {
+        {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+        {0, 2, 4},
+        {0, 10},
+        {0, 4015.74},
+        {201.01, -62.52, std::nan("")},
+        {0, 255},
+        {15},
+        {15},
+        {15},
+        {15},
+        {16777215},
+        {255},
+    };
+    for (int c = 0; c < brx1::kChannelsInUse; ++c) {
+      QLineEdit* box = form_->Text1[c];
+      for (double value : extremes[c]) {
+        const QString text = QString::fromStdString(*brx1::ChannelValueText(c, value, "."));
+        QVERIFY2(box->fontMetrics().horizontalAdvance(text) <= lineEditRoom(box).width(),
+                 qPrintable(QString("channel %1: %2").arg(c).arg(text)));
+      }
+      QVERIFY(box->fontMetrics().height() <= lineEditRoom(box).height());
+      if (c > 0) QVERIFY(!box->geometry().intersects(form_->Text1[c - 1]->geometry()));
+      QRadioButton probe(form_->Option1[c]->text().trimmed());
+      probe.setFont(form_->Option1[c]->font());
+      QVERIFY2(probe.sizeHint().width() <= form_->Option1[c]->width(),
+               qPrintable(QString("%1: %2 > %3")
+                              .arg(probe.text())
+                              .arg(probe.sizeHint().width())
+                              .arg(form_->Option1[c]->width())));
+      QVERIFY(!form_->Option1[c]->geometry().intersects(form_->Text1[c]->geometry()));
+      QVERIFY2(probe.sizeHint().height() <= form_->Option1[c]->height() + 2,
+               qPrintable(probe.text()));
+    }
+    form_->Text2->setText("#100000 / 100000");
+    QVERIFY(form_->Text2->fontMetrics().horizontalAdvance(form_->Text2->text()) <=
+            lineEditRoom(form_->Text2).width());
+    for (int c = 0; c < brx1::kChannelsInUse; ++c) {
+      form_->ShowChannelChart(c);
+      QVERIFY(form_->Frame1->fontMetrics().horizontalAdvance(form_->Frame1->title()) <
+              form_->Frame1->width() - 20);
+    }
+  }
+
+  void infoOpensWithoutBlockingAndComesToTheFront() {
+    QVERIFY(form_->infoWindow() == nullptr);
+    form_->MnuInfo->trigger();  // returns at once: the window is not modal
+    brx1::ui::Info* info = form_->infoWindow();
+    QVERIFY(info != nullptr);
+    QVERIFY(info->isVisible());
+    QVERIFY(!info->isModal());
+    QCOMPARE(info->windowTitle(), QString("Info"));
+    QCOMPARE(info->Label2->text(), QString("Version 1.0    (26 March 2014)"));
+    QCOMPARE(info->Label1->text(), QString("BRELYX-1 CW Telemetry Decoder"));
+    QCOMPARE(info->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(info->Label1->palette().color(QPalette::WindowText), QColor(0, 64, 0));
+    QVERIFY(!info->Image1->pixmap().isNull());
+    for (QLabel* label : info->findChildren<QLabel*>())
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->text()));
+    form_->MnuInfo->trigger();
+    QCOMPARE(form_->infoWindow(), info);  // the open one again, not a second one
+    info->close();
+    QTRY_VERIFY(form_->infoWindow() == nullptr);
+    form_->MnuInfo->trigger();
+    QVERIFY(form_->infoWindow() != nullptr);
+  }
+
+  void exitEndsTheProgramAtOnce() {
+    form_->MnuInfo->trigger();
+    bool quitInTime = false;
+    QTimer::singleShot(0, form_->MenuFileExit, &QAction::trigger);
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    quitInTime = QCoreApplication::exec() == 0;
+    QVERIFY(quitInTime);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(form_->infoWindow() == nullptr || !form_->infoWindow()->isVisible());
+  }
+
+  // A picture of the window with the fixture's twelve frames, for a person to look at (and for
+  // the README). Written only when BRX1_WINDOW_PNG names the file.
+  void windowPicture() {
+    const QString file = qEnvironmentVariable("BRX1_WINDOW_PNG");
+    if (file.isEmpty()) QSKIP("BRX1_WINDOW_PNG not set");
+    paste(kTwelveFrames);
+    moveSelectorTo(5);
+    form_->MSChart1->replot();
+    QVERIFY(form_->grab().save(file));
+    form_->MnuInfo->trigger();
+    QVERIFY(form_->infoWindow()->grab().save(QString(file).replace(".png", "-info.png")));
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

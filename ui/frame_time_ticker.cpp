@@ -1,0 +1,38 @@
+#include "ui/frame_time_ticker.h"
+
+#include <QFontMetricsF>
+
+#include "present/chart_points.h"
+
+namespace brx1::ui {
+
+QString FrameTimeTicker::labelOf(int frame) const {
+  if (frame < 1 || frame > static_cast<int>(labels_.size())) return QString();
+  return QString::fromStdString(labels_[static_cast<std::size_t>(frame - 1)]);
+}
+
+QVector<double> FrameTimeTicker::createTickVector(double, const QCPRange& range) {
+  const QFontMetricsF metrics(axis_->tickLabelFont());
+  TimeAxisView view;
+  view.firstKey = range.lower;
+  view.lastKey = range.upper;
+  // Before the first layout the axis has no length yet; the plot's width is close to it.
+  view.pixels =
+      axis_->axisRect()->width() > 0 ? axis_->axisRect()->width() : axis_->parentPlot()->width();
+  view.frameCount = static_cast<int>(labels_.size());
+  view.minGap = metrics.horizontalAdvance(QStringLiteral("  "));
+  view.minLabel = metrics.horizontalAdvance(QStringLiteral("00:00"));
+  const std::vector<int> frames =
+      LabelledFrames(view, [&](int frame) { return metrics.horizontalAdvance(labelOf(frame)); });
+  return QVector<double>(frames.begin(), frames.end());
+}
+
+QVector<QString> FrameTimeTicker::createLabelVector(const QVector<double>& ticks, const QLocale&,
+                                                    QChar, int) {
+  QVector<QString> texts;
+  texts.reserve(ticks.size());
+  for (double tick : ticks) texts.push_back(labelOf(static_cast<int>(tick)));
+  return texts;
+}
+
+}  // namespace brx1::ui

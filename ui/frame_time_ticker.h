@@ -1,0 +1,35 @@
+// The chart's time axis: a tick at each labelled frame, its label the frame's time stamp, thinned
+// to as many as fit side by side. Time stamps repeat and may be empty, so the ticks are placed by
+// frame, never looked up by label.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <string>
+#include <vector>
+
+namespace brx1::ui {
+
+class FrameTimeTicker : public QCPAxisTicker {
+ public:
+  // `axis` is the axis this ticker serves; its length and tick label font decide the thinning.
+  explicit FrameTimeTicker(QCPAxis* axis) : axis_(axis) {}
+
+  // Labels of frames 1, 2, ... in order.
+  void setLabels(std::vector<std::string> labels) { labels_ = std::move(labels); }
+  const std::vector<std::string>& labels() const { return labels_; }
+
+ protected:
+  QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& locale,
+                                     QChar formatChar, int precision) override;
+  int getSubTickCount(double) override { return 0; }
+
+ private:
+  QString labelOf(int frame) const;
+
+  QCPAxis* axis_;
+  std::vector<std::string> labels_;
+};
+
+}  // namespace brx1::ui
