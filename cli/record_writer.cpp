@@ -11,7 +11,8 @@
 namespace brx1 {
 namespace {
 
-void AppendNumber(std::string& out, std::uint64_t n) {
+template <class Integer>
+void AppendNumber(std::string& out, Integer n) {
   char buffer[24];
   out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
 }
@@ -19,6 +20,11 @@ void AppendNumber(std::string& out, std::uint64_t n) {
 // The shortest plain decimal (no exponent) that reads back to the same double: 100000 stays
 // "100000" where the general form would write "1e+05".
 void AppendShortest(std::string& out, double v) {
+  // Most channels are counts: whole numbers print faster, and identically, as integers.
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    AppendNumber(out, static_cast<long long>(v));
+    return;
+  }
   char buffer[400];  // room for any double in fixed notation
   out.append(buffer,
              std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed).ptr);

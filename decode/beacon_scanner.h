@@ -161,6 +161,26 @@ inline int CountBits(std::uint64_t v) {
   return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
 }
 
+// Copies the 24 bytes at from upper-cased to to.
+inline void UpperAscii(const unsigned char* from, char* to) {
+#if defined(__SSE2__)
+  auto upper = [](const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // 'a' to 'z' moved to -128..-103 so that one signed comparison finds them.
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('a' + 128)));
+    const __m128i isLower = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    return _mm_sub_epi8(v, _mm_and_si128(isLower, _mm_set1_epi8(32)));
+  };
+  alignas(16) char buffer[32];
+  _mm_store_si128(reinterpret_cast<__m128i*>(buffer), upper(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), upper(from + 8));  // overlaps
+  std::memcpy(to, buffer, kPayloadLength);
+#else
+  for (std::size_t i = 0; i < kPayloadLength; ++i)
+    to[i] = static_cast<char>((from[i] >= 'a' && from[i] <= 'z') ? from[i] - 32 : from[i]);
+#endif
+}
+
 inline BeaconScanner::WindowMasks BeaconScanner::ComputeMasks(const unsigned char* window) {
   WindowMasks m{};
 #if defined(__SSE2__)
@@ -226,7 +246,10 @@ void BeaconScanner::scanShortLine(const unsigned char* window, std::size_t lengt
       }
       for (char& ch : stamp)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-      timeStamp_.assign(stamp, kStampLength);
+      if (timeStamp_.size() == kStampLength)
+        std::memcpy(timeStamp_.data(), stamp, kStampLength);
+      else
+        timeStamp_.assign(stamp, kStampLength);
     }
     break;
   }
@@ -244,11 +267,17 @@ void BeaconScanner::scanShortLine(const unsigned char* window, std::size_t lengt
     std::uint64_t payloadChars = after & ~(std::uint64_t{1} << one);
     if (CountBits(payloadChars) != kPayloadLength) return;
     char payload[kPayloadLength];
-    for (char& ch : payload) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctzll(payloadChars));
-      payloadChars &= payloadChars - 1;
-      const unsigned char b = window[k];
-      ch = static_cast<char>((b >= 'a' && b <= 'z') ? b - 32 : b);
+    const unsigned first = static_cast<unsigned>(__builtin_ctzll(payloadChars));
+    if (63 - __builtin_clzll(payloadChars) - first == kPayloadLength - 1) {
+      // The payload has no blanks inside (a common way of printing it): copy it whole.
+      UpperAscii(window + first, payload);
+    } else {
+      for (char& ch : payload) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(payloadChars));
+        payloadChars &= payloadChars - 1;
+        const unsigned char b = window[k];
+        ch = static_cast<char>((b >= 'a' && b <= 'z') ? b - 32 : b);
+      }
     }
     sink(std::string_view(payload, kPayloadLength), std::string_view(timeStamp_));
     return;

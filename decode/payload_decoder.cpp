@@ -1,10 +1,16 @@
 #include "decode/payload_decoder.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "decode/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brx1 {
 namespace {
@@ -29,15 +35,65 @@ char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Every raw byte's temperature, computed once: the thermistor formula needs a logarithm and the
+// Every raw byte's temperature, computed once at start: the formula needs a logarithm and the
 // scanner meets it for every frame.
-const std::array<double, 256>& ThermistorTable() {
-  static const std::array<double, 256> table = [] {
-    std::array<double, 256> values{};
-    for (int raw = 0; raw < 256; ++raw) values[raw] = ThermistorCelsius(raw);
-    return values;
-  }();
-  return table;
+const std::array<double, 256> kCelsiusOfRaw = [] {
+  std::array<double, 256> values{};
+  for (int raw = 0; raw < 256; ++raw) values[raw] = ThermistorCelsius(raw);
+  return values;
+}();
+
+// The values of 24 hexadecimal digits; false when any character is not one.
+bool HexDigitValues(const char* digits, std::array<std::int8_t, kPayloadLength>& nibbles) {
+#if defined(__SSE2__)
+  // Two overlapping blocks of 16 cover the 24 digits.
+  alignas(16) std::int8_t values[32];
+  int invalid = 0;
+  for (int offset : {0, 8}) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + offset));
+    // Unsigned "x - base < count" as a signed comparison after moving the range to -128.
+    auto inRange = [](__m128i x, char base, char count) {
+      const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(base + 128)));
+      return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i isDigit = inRange(v, '0', 10);
+    const __m128i isLetter = inRange(lower, 'a', 6);
+    const __m128i digit = _mm_and_si128(isDigit, _mm_sub_epi8(v, _mm_set1_epi8('0')));
+    const __m128i letter = _mm_and_si128(isLetter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(values + offset + (offset ? 8 : 0)),
+                    _mm_or_si128(digit, letter));
+    invalid |= ~_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & 0xFFFF;
+  }
+  std::memcpy(nibbles.data(), values, 16);
+  std::memcpy(nibbles.data() + 16, values + 24, 8);
+  return invalid == 0;
+#else
+  int bad = 0;
+  for (int i = 0; i < kPayloadLength; ++i) {
+    nibbles[i] = kHexDigit[static_cast<unsigned char>(digits[i])];
+    bad |= nibbles[i];
+  }
+  return bad >= 0;
+#endif
+}
+
+// One field of a payload of plain digits, scaled. The layout is known when compiling, so each
+// field becomes a few shifts and one multiplication.
+template <PayloadField kField>
+double ScaledField(const std::array<std::int8_t, kPayloadLength>& nibbles) {
+  std::int32_t raw = 0;
+  for (int i = 0; i < kField.digits; ++i) raw = (raw << 4) | nibbles[kField.firstPosition - 1 + i];
+  if constexpr (kField.scaling == Scaling::Thermistor)
+    return kCelsiusOfRaw[static_cast<std::size_t>(raw)];
+  else
+    return ScaleRaw(kField.scaling, raw);
+}
+
+template <std::size_t... kChannel>
+void DecodeDigits(const std::array<std::int8_t, kPayloadLength>& nibbles,
+                  std::array<double, kChannelSlots>& values, std::index_sequence<kChannel...>) {
+  ((values[kChannel] = ScaledField<kPayloadLayout[kChannel]>(nibbles)), ...);
 }
 
 }  // namespace
@@ -71,7 +127,7 @@ double ThermistorCelsius(int raw) {
 }
 
 double ThermistorFromTable(std::int32_t raw) {
-  return (raw >= 0 && raw <= 255) ? ThermistorTable()[static_cast<std::size_t>(raw)]
+  return (raw >= 0 && raw <= 255) ? kCelsiusOfRaw[static_cast<std::size_t>(raw)]
                                   : ThermistorCelsius(raw);
 }
 
@@ -86,22 +142,9 @@ void DecodePayloadValues(std::string_view payload, std::array<double, kChannelSl
   if (payload.size() == kPayloadLength) {
     // The usual case: plain digits, one byte each. No prefix is possible ("X" and "&" are not
     // digits), so every field is simply its digits' value.
-    std::array<std::int32_t, kPayloadLength> nibbles;
-    int bad = 0;
-    for (int i = 0; i < kPayloadLength; ++i) {
-      nibbles[i] = HexDigitValue(payload[i]);
-      bad |= nibbles[i];
-    }
-    if (bad >= 0) {
-      const std::array<double, 256>& celsius = ThermistorTable();
-      for (int c = 0; c < kChannelsInUse; ++c) {
-        const PayloadField& field = kPayloadLayout[c];
-        std::int32_t raw = 0;
-        for (int i = 0; i < field.digits; ++i)
-          raw = (raw << 4) | nibbles[field.firstPosition - 1 + i];
-        values[c] = field.scaling == Scaling::Thermistor ? celsius[static_cast<std::size_t>(raw)]
-                                                         : ScaleRaw(field.scaling, raw);
-      }
+    std::array<std::int8_t, kPayloadLength> nibbles;
+    if (HexDigitValues(payload.data(), nibbles)) {
+      DecodeDigits(nibbles, values, std::make_index_sequence<kChannelsInUse>());
       return;
     }
   }
