@@ -91,6 +91,10 @@ constexpr std::array<ChannelRow, kChannelsInUse> kChannelRows = {{
     {8, RowTop(5), kRightSelector, kRightSelectorWidth, kRightBox, kCountWidth, false},
 }};
 
+const QColor kChartLineColour(0, 0, 160);
+constexpr double kMarkerSize = 5;
+constexpr double kMinPixelsBetweenMarkers = 4;
+
 QString ControlName(const char* array, int index) {
   return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(index);
 }
@@ -231,8 +235,7 @@ void Form1::buildControls() {
 void Form1::setUpChart() {
   graph_ = MSChart1->addGraph();
   graph_->setLineStyle(QCPGraph::lsLine);
-  graph_->setPen(QPen(QColor(0, 0, 160), 1.5));
-  graph_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
+  graph_->setPen(QPen(kChartLineColour, 0));  // cosmetic: one pixel wide at any zoom
   auto ticker = QSharedPointer<FrameTimeTicker>::create(MSChart1->xAxis);
   ticker_ = ticker.data();
   MSChart1->xAxis->setTicker(ticker);
@@ -247,6 +250,20 @@ void Form1::setUpChart() {
   MSChart1->axisRect()->setRangeZoom(Qt::Horizontal);
   MSChart1->setNoAntialiasingOnDrag(true);
   connect(MSChart1, &QCustomPlot::mouseDoubleClick, this, &Form1::showAllFrames);
+  connect(MSChart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          &Form1::updatePointMarkers);
+}
+
+void Form1::updatePointMarkers() {
+  // A marker on every frame while they stand apart; in a crowd they would only blot the line
+  // (and drawing thousands of them makes every edit slow).
+  const double pixelsPerFrame =
+      MSChart1->axisRect()->width() / std::max(MSChart1->xAxis->range().size(), 1e-9);
+  const bool apart = pixelsPerFrame >= kMinPixelsBetweenMarkers;
+  if (apart == !graph_->scatterStyle().isNone()) return;
+  graph_->setScatterStyle(
+      apart ? QCPScatterStyle(QCPScatterStyle::ssDisc, kChartLineColour, kMarkerSize)
+            : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
 
 void Form1::Form_Load() {

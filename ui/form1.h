@@ -81,7 +81,8 @@ class Form1 : public QMainWindow {
   void onCommand1Clicked();              // screenshot, see LoadSettings
   void onMenuFileExit();
   void onMnuInfo();
-  void showAllFrames();  // the chart's full time range again
+  void showAllFrames();       // the chart's full time range again
+  void updatePointMarkers();  // markers on the line while frames stand apart
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -184,6 +184,7 @@ class Form1Test : public QObject {
     QCOMPARE(frames, chartFrames());
     QCOMPARE(labels.first(), QString("12:34"));
     QCOMPARE(labels.last(), QString("12:45"));
+    QCOMPARE(graph()->scatterStyle().shape(), QCPScatterStyle::ssDisc);  // a marker per frame
 
     // Moving the selector shows other frames; each move rewrites the counter.
     moveSelectorTo(5);
@@ -397,6 +398,8 @@ class Form1Test : public QObject {
       }
     };
     check("all frames");
+    // Markers only where frames stand apart; thousands of them would blot out the line.
+    QCOMPARE(graph()->scatterStyle().isNone(), frames > 100);
     QCOMPARE(axis->range().lower, 0.5);
     QCOMPARE(axis->range().upper, frames + 0.5);
 
@@ -409,6 +412,7 @@ class Form1Test : public QObject {
     }
     QVERIFY(axis->range().size() <= 8);
     check("zoomed in");
+    QVERIFY(!graph()->scatterStyle().isNone());
     QVector<double> ticks = axis->tickVector();
     QCOMPARE(ticks[1] - ticks[0], 1.0);  // close up, every frame has its label
 
@@ -522,6 +526,16 @@ class Form1Test : public QObject {
     QVERIFY(form_->grab().save(file));
     form_->MnuInfo->trigger();
     QVERIFY(form_->infoWindow()->grab().save(QString(file).replace(".png", "-info.png")));
+    // A long pass, to see the time labels thinned.
+    QString text;
+    for (int n = 0; n < 2000; ++n)
+      text += QString("%1:%2 UTC BRX1 43 CC 40 %3 5A 1230 0186A0 7F 00\n")
+                  .arg(n / 60 % 24, 2, 10, QChar('0'))
+                  .arg(n % 60, 2, 10, QChar('0'))
+                  .arg(0x60 + n / 20 % 64, 2, 16, QChar('0'));
+    form_->Text8->setPlainText(text);
+    form_->MSChart1->replot();
+    QVERIFY(form_->grab().save(QString(file).replace(".png", "-long.png")));
   }
 };
 
