@@ -257,8 +257,10 @@ void Form1::setUpChart() {
 void Form1::updatePointMarkers() {
   // A marker on every frame while they stand apart; in a crowd they would only blot the line
   // (and drawing thousands of them makes every edit slow).
-  const double pixelsPerFrame =
-      MSChart1->axisRect()->width() / std::max(MSChart1->xAxis->range().size(), 1e-9);
+  // Before the plot's first layout its axis has no length yet; the plot's width is close to it.
+  const int axisPixels =
+      MSChart1->axisRect()->width() > 0 ? MSChart1->axisRect()->width() : MSChart1->width();
+  const double pixelsPerFrame = axisPixels / std::max(MSChart1->xAxis->range().size(), 1e-9);
   const bool apart = pixelsPerFrame >= kMinPixelsBetweenMarkers;
   if (apart == !graph_->scatterStyle().isNone()) return;
   graph_->setScatterStyle(
