@@ -508,7 +508,10 @@ class Form1Test : public QObject {
     form_->MnuInfo->trigger();
     bool quitInTime = false;
     QTimer::singleShot(0, form_->MenuFileExit, &QAction::trigger);
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QTimer watchdog;  // a program that does not end fails instead of hanging the test
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
     quitInTime = QCoreApplication::exec() == 0;
     QVERIFY(quitInTime);
     QVERIFY(!form_->isVisible());
