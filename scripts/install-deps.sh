@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake git pkg-config
-  qt6-base-dev libgl-dev libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   clang libclang-rt-14-dev clang-format

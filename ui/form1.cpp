@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -281,13 +282,46 @@ void Form1::Form_Load() {
   Picture2->setVisible(false);
 }
 
-// The settings step of start-up. For now the defaults: the screenshot button is offered.
+// The settings step of start-up: conf.ini beside the program, or the defaults.
 void Form1::LoadSettings() {
-  Command1->setVisible(true);
+  applySettings(brx1::LoadSettings());
 }
 
-// The screenshot button. Saving the picture of the window is not wired yet.
-void Form1::onCommand1Clicked() {}
+void Form1::applySettings(const Settings& settings) {
+  settings_ = settings;
+  Command1->setVisible(settings_.screenshotButtonVisible);
+}
+
+void Form1::onCommand1Clicked() {
+  SaveScreenshot();
+}
+
+void Form1::SaveScreenshot() {
+  // Picture2 always has the size of the client area (see resizeEvent); copy what it shows.
+  QPixmap picture = Picture2->pixmap();
+  clientArea_->render(&picture);
+  Picture2->setPixmap(picture);
+
+  ScreenshotJob job;
+  job.imagePath = settings_.imagePath;
+  job.date = screenshotHooks_.today();
+  job.converterProgram = screenshotHooks_.converter
+                             ? screenshotHooks_.converter()
+                             : FindConverter(QCoreApplication::applicationDirPath());
+  job.startProgram = screenshotHooks_.startProgram;
+  const ScreenshotResult result = brx1::SaveScreenshot(picture.toImage(), job);
+  for (const QString& text : result.statusTexts) Label1->setText(text);
+  if (!result.message) return;
+  if (screenshotHooks_.showMessage) {
+    screenshotHooks_.showMessage(this, *result.message);
+    return;
+  }
+  QMessageBox box(result.message->icon == ScreenshotMessage::Icon::Information
+                      ? QMessageBox::Information
+                      : QMessageBox::Warning,
+                  result.message->title, result.message->text, QMessageBox::Ok, this);
+  box.exec();
+}
 
 void Form1::showCentred() {
   ensurePolished();

@@ -11,7 +11,12 @@
 #include <QPointer>
 #include <array>
 
+#include <QDate>
+#include <functional>
+
 #include "decode/telemetry_tables.h"
+#include "export/screenshot_export.h"
+#include "settings/settings.h"
 #include "ui/info_window.h"
 
 class QCPGraph;
@@ -31,6 +36,15 @@ class FrameTimeTicker;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
+
+// What the screenshot needs from outside the window. Tests replace these to fix the date, pick the
+// converter and answer message boxes without blocking.
+struct ScreenshotHooks {
+  std::function<QDate()> today = [] { return QDate::currentDate(); };
+  std::function<QString()> converter;  // default: FindConverter() of the program's folder
+  std::function<bool(const QString&, const QStringList&)> startProgram = StartProgramDetached;
+  std::function<void(QWidget* parent, const ScreenshotMessage&)> showMessage;  // default: a box
+};
 
 class Form1 : public QMainWindow {
   Q_OBJECT
@@ -74,11 +88,20 @@ class Form1 : public QMainWindow {
   // The Info window while it is open.
   Info* infoWindow() const { return info_; }
 
+  // The settings read at start-up (the image path and whether "S" is offered).
+  const Settings& settings() const { return settings_; }
+  // Applies settings as start-up does; tests use it to point screenshots elsewhere.
+  void applySettings(const Settings& settings);
+  void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
+
+  // Copies the client area into Picture2, saves it and starts the converter (the button "S").
+  void SaveScreenshot();
+
  public slots:
   void onText8Changed();                 // parse and refresh
   void onHScroll1Changed(int position);  // frame navigation
   void onOption1Clicked(int channel);    // the user picks a channel
-  void onCommand1Clicked();              // screenshot, see LoadSettings
+  void onCommand1Clicked();              // screenshot
   void onMenuFileExit();
   void onMnuInfo();
   void showAllFrames();       // the chart's full time range again
@@ -101,6 +124,8 @@ class Form1 : public QMainWindow {
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
   QPointer<Info> info_;
+  Settings settings_;
+  ScreenshotHooks screenshotHooks_;
 };
 
 }  // namespace brx1::ui

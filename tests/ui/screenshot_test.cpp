@@ -1,0 +1,146 @@
+// The button "S" and the settings as the window applies them: a click writes the dated bitmap of
+// the client area, starts the converter and reports each stage in the status line.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+#include "ui/form1.h"
+#include "ui/look.h"
+
+using brx1::ui::Form1;
+
+class ScreenshotTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<Form1> form_;
+  QTemporaryDir dir_;
+  QStringList messages_;     // "title|text" of each message box
+  QString statusAtMessage_;  // Label1 while the box is shown
+  brx1::ui::ScreenshotHooks hooks_;
+
+  void useImagePath(const QString& imagePath) {
+    brx1::Settings settings = form_->settings();
+    settings.imagePath = imagePath;
+    form_->applySettings(settings);
+  }
+  // Waits until `path` exists (the converter runs on its own) or ten seconds pass.
+  static bool waitFor(const QString& path) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path) && clock.elapsed() < 10000) QThread::msleep(20);
+    return QFile::exists(path);
+  }
+
+ private slots:
+  void initTestCase() { brx1::ui::ApplyApplicationLook(*qApp); }
+
+  void init() {
+    messages_.clear();
+    statusAtMessage_.clear();
+    tables_ = std::make_unique<brx1::TelemetryTables>();
+    form_ = std::make_unique<Form1>(*tables_);
+    hooks_ = {};
+    hooks_.today = [] { return QDate(2015, 1, 5); };
+    hooks_.converter = [] { return QString(BRX1_NCONVERT); };
+    hooks_.showMessage = [this](QWidget*, const brx1::ScreenshotMessage& message) {
+      messages_ << message.title + "|" + message.text;
+      statusAtMessage_ = form_->Label1->text();
+    };
+    form_->setScreenshotHooks(hooks_);
+    form_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() { form_.reset(); }
+
+  void clickWritesAPngOfTheClientArea() {
+    const QString prefix = dir_.path() + "/";
+    useImagePath(prefix);
+    const QSize client = form_->centralWidget()->size();
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+
+    const QString png = prefix + "brx1_05012015.png";
+    QCOMPARE(form_->Label1->text(), png + " converted and saved");
+    QVERIFY(messages_.isEmpty());
+    QVERIFY(waitFor(png));
+    QImageReader reader(png);
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), client);
+    QCOMPARE(image.format(), QImage::Format_Indexed8);
+    // The window's face colour is the transparent one; a corner of the client area shows it.
+    QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+    // The converter deletes the bitmap once the PNG is safe.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFile::exists(prefix + "brx1_05012015.bmp") && clock.elapsed() < 10000)
+      QThread::msleep(20);
+    QVERIFY(!QFile::exists(prefix + "brx1_05012015.bmp"));
+  }
+
+  void missingConverterKeepsTheBitmapAndSaysSo() {
+    const QString prefix = dir_.path() + "/none-";
+    useImagePath(prefix);
+    hooks_.converter = [] { return QString(); };
+    form_->setScreenshotHooks(hooks_);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+
+    const QString bmp = prefix + "brx1_05012015.bmp";
+    QCOMPARE(messages_, QStringList{"Error|nconvert.exe not found"});
+    QCOMPARE(statusAtMessage_, bmp + " saved");
+    QCOMPARE(form_->Label1->text(), bmp + " saved");
+    QCOMPARE(QImage(bmp).size(), form_->centralWidget()->size());
+  }
+
+  void pathWithBlanksAndShellCharactersIsOneArgument() {
+    const QString folder = dir_.path() + "/a b;$(echo x)'\"";
+    QVERIFY(QDir().mkpath(folder));
+    useImagePath(folder + "/");
+    QStringList started;
+    hooks_.startProgram = [&started](const QString& program, const QStringList& arguments) {
+      started << program << arguments;
+      return true;
+    };
+    form_->setScreenshotHooks(hooks_);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+
+    const QString bmp = folder + "/brx1_05012015.bmp";
+    QCOMPARE(started, (QStringList{BRX1_NCONVERT, "-out", "png", "-transpcolor", "240", "240",
+                                   "240", "-colors", "256", "-quiet", "-D", bmp}));
+    QVERIFY(QFile::exists(bmp));
+  }
+
+  void folderThatDoesNotExistGivesAnErrorAndNoSavedText() {
+    const QString prefix = dir_.path() + "/missing/";
+    useImagePath(prefix);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_.front().startsWith("Error|"));
+    QVERIFY(messages_.front().contains(prefix + "brx1_05012015.bmp"));
+    QVERIFY(!form_->Label1->text().contains(" saved"));
+    QVERIFY(!QFile::exists(prefix + "brx1_05012015.bmp"));
+  }
+
+  void settingsShowOrHideTheButton() {
+    brx1::Settings settings = form_->settings();
+    settings.screenshotButtonVisible = false;
+    form_->applySettings(settings);
+    QVERIFY(!form_->Command1->isVisible());
+    settings.screenshotButtonVisible = true;
+    form_->applySettings(settings);
+    QVERIFY(form_->Command1->isVisible());
+  }
+};
+
+QTEST_MAIN(ScreenshotTest)
+#include "screenshot_test.moc"
