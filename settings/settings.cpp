@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace brx1 {
 namespace {
@@ -41,7 +42,10 @@ Settings ReadSettingsFile(const QString& configPath, Settings settings) {
   // One byte more than allowed tells a file that is too big, whatever size it claims to have.
   const QByteArray contents = file.read(kMaxSettingsFileBytes + 1);
   if (contents.size() > kMaxSettingsFileBytes) return settings;
+  return ApplySettingsText(contents, std::move(settings));
+}
 
+Settings ApplySettingsText(QByteArrayView contents, Settings settings) {
   QByteArrayView rest(contents);
   // Editors on some systems start a UTF-8 file with a byte-order mark; it belongs to no key.
   if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);

@@ -15,6 +15,7 @@
 // which cannot be a settings file and would only hold up the start.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,6 +34,10 @@ Settings DefaultSettings(const QString& programFolder);
 // `settings` with the lines of the file at `configPath` applied. Never fails: whatever cannot be
 // read leaves the values given.
 Settings ReadSettingsFile(const QString& configPath, Settings settings);
+
+// `settings` with the lines of `contents`, a whole settings file, applied as above. The file
+// reader's checks (regular file, size) are not repeated here.
+Settings ApplySettingsText(QByteArrayView contents, Settings settings);
 
 // The folder of the running program, then "/conf.ini". Needs a QCoreApplication.
 QString ConfigPath();

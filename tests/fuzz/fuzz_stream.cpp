@@ -1,0 +1,81 @@
+// The streaming decoder of brx1-decode against decoding the whole text at once, each with the
+// short-line fast path and without it: all four must give the same frames in the same order.
+//
+// Input: byte 0 modulo 8 is the number n of chunk sizes that follow (bytes 1 to n, used in turn;
+// 0 presents the unconsumed bytes again with nothing new); the rest is the text. With n = 0 the
+// text comes as one chunk that is not the last.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/beacon_scanner.h"
+#include "fuzz_check.h"
+
+namespace {
+
+struct Frame {
+  std::string payload;
+  std::string timeStamp;
+  bool operator==(const Frame&) const = default;
+};
+
+using Frames = std::vector<Frame>;
+
+brx1::BeaconScanner MakeScanner(bool fastPath) {
+  brx1::BeaconScanner scanner;
+  if (!fastPath) scanner.useGeneralPathOnly();
+  return scanner;
+}
+
+Frames DecodeWhole(std::string_view text, bool fastPath) {
+  brx1::BeaconScanner scanner = MakeScanner(fastPath);
+  Frames frames;
+  const std::size_t used = scanner.scan(text, true, [&](std::string_view p, std::string_view t) {
+    frames.push_back({std::string(p), std::string(t)});
+  });
+  FUZZ_CHECK(used == text.size());
+  return frames;
+}
+
+// As brx1-decode reads: the bytes the scanner leaves are presented again before the next chunk.
+Frames DecodeInChunks(std::string_view text, const std::vector<std::size_t>& sizes, bool fastPath) {
+  brx1::BeaconScanner scanner = MakeScanner(fastPath);
+  Frames frames;
+  auto sink = [&](std::string_view p, std::string_view t) {
+    frames.push_back({std::string(p), std::string(t)});
+  };
+  std::string pending;
+  std::size_t from = 0;
+  for (std::size_t k = 0; from < text.size(); ++k) {
+    const std::size_t size = sizes.empty() ? text.size() : sizes[k % sizes.size()];
+    pending.append(text.substr(from, size));
+    from += std::min(size, text.size() - from);
+    const std::size_t used = scanner.scan(pending, false, sink);
+    // Only the start of a character that may still be completed stays behind.
+    FUZZ_CHECK(used <= pending.size() && pending.size() - used <= 3);
+    pending.erase(0, used);
+  }
+  FUZZ_CHECK(scanner.scan(pending, true, sink) == pending.size());
+  return frames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t count = std::min<std::size_t>(data[0] % 8, size - 1);
+  std::vector<std::size_t> sizes(data + 1, data + 1 + count);
+  // Sizes of 0 alone would never move on.
+  bool progress = false;
+  for (std::size_t s : sizes) progress = progress || s != 0;
+  if (!progress) sizes.clear();
+  const std::string_view text(reinterpret_cast<const char*>(data + 1 + count), size - 1 - count);
+
+  const Frames whole = DecodeWhole(text, true);
+  FUZZ_CHECK(DecodeWhole(text, false) == whole);
+  FUZZ_CHECK(DecodeInChunks(text, sizes, true) == whole);
+  FUZZ_CHECK(DecodeInChunks(text, sizes, false) == whole);
+  return 0;
+}
