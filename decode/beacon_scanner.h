@@ -96,6 +96,14 @@ inline std::uint32_t BeaconScanner::Pack(const unsigned char* p, std::size_t len
 }
 
 inline void BeaconScanner::AppendPacked(std::string& out, std::uint32_t packed) {
+  // A lone lead byte (one that begins no well-formed sequence here) is stored as U+FFFD. Kept as
+  // it is, it could join the bytes that follow a removed blank into a character the line never
+  // held, and the payload would read back one character short. Other bytes that begin no
+  // character can never join anything and are kept as they are.
+  if (packed >= 0xC2 && packed <= 0xF4) {
+    out.append("\xEF\xBF\xBD");
+    return;
+  }
   do {
     out.push_back(static_cast<char>(packed & 0xFF));
     packed >>= 8;
@@ -133,7 +141,7 @@ inline void BeaconScanner::takeCharacter(std::uint32_t packed, const unsigned ch
     }
   } else if (++afterMarker_ <= kPayloadLength) {
     if (length == 1)
-      payload_.push_back(static_cast<char>(packed));
+      AppendPacked(payload_, packed);
     else
       payload_.append(reinterpret_cast<const char*>(bytes), length);
   }

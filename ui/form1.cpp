@@ -161,6 +161,10 @@ void Form1::buildControls() {
   place(Text8, "Text8", kText8Place);
   Text8->setFont(MonoFont(9));
   Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Long lines wrap at the edge of the box as in a terminal. Wrapping at word boundaries costs
+  // time that grows with the square of a line's length: one pasted line of a megabyte without
+  // blanks would freeze the window for a minute.
+  Text8->setWordWrapMode(QTextOption::WrapAnywhere);
   SetColour(Text8, QPalette::Base, kFaceColour);
 
   Frame2 = new QGroupBox("Telemetry", clientArea_);

@@ -121,9 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"InvalidByteIsOneCharacter",
                  "BRX1 43CC40805A12300186A07F0\xFF",
                  {{"43CC40805A12300186A07F0\xFF", ""}}},
+        // Each byte of a cut-off sequence is a character; the lone lead byte is stored as U+FFFD
+        // so that it cannot join what follows it.
         ScanCase{"TruncatedSequenceCountsEachByte",
                  "BRX1 43CC40805A12300186A07F\xE2\x82",
-                 {{"43CC40805A12300186A07F\xE2\x82", ""}}},
+                 {{"43CC40805A12300186A07F\xEF\xBF\xBD\x82", ""}}},
+        ScanCase{"RemovedBlankJoinsNoCharacters",
+                 "12:34 UTC BRX1 4\xC3 \xA9"
+                 "CC40805A12300186A07F0",
+                 {{"4\xEF\xBF\xBD\xA9"
+                   "CC40805A12300186A07F0",
+                   "12:34"}}},
         ScanCase{"BlanksInsideTheTokens",
                  "1 2 : 3 4 u t c b r x 1 43CC40805A12300186A07F00",
                  {{kReference, "12:34"}}},

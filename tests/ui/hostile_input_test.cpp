@@ -1,0 +1,112 @@
+// Input no decoder should print, pasted into the window: random bytes, one huge line, control
+// characters, broken UTF-16. The window must keep showing exactly what the input holds and keep
+// working for the next, ordinary paste.
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "decode/beacon_scanner.h"
+#include "present/value_text.h"
+#include "tests/ui/twelve_frames.h"
+#include "ui/form1.h"
+#include "ui/look.h"
+
+using brx1::ui::Form1;
+
+namespace {
+
+QString RandomBytesAsText(qsizetype bytes, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray data(bytes, Qt::Uninitialized);
+  random.fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
+  return QString::fromUtf8(data);
+}
+
+}  // namespace
+
+class HostileInputTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<Form1> form_;
+
+  void setInput(const QString& text) {
+    form_->Text8->setPlainText(text);  // one edit, as a paste is
+    QApplication::processEvents();
+  }
+
+  // The counter, the selector, the value boxes and the chart agree with a decode of the text
+  // the input box holds.
+  void checkWindowShowsTheInput() {
+    brx1::TelemetryTables expected;
+    const QByteArray utf8 = form_->Text8->toPlainText().toUtf8();
+    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), expected);
+    const int count = expected.FrameCount;
+    QCOMPARE(tables_->FrameCount, count);
+    QCOMPARE(form_->HScroll1->maximum(), count);
+    const int position = form_->HScroll1->value();
+    QCOMPARE(form_->Text2->text(), QStringLiteral("#%1 / %2").arg(position).arg(count));
+    QCOMPARE(form_->MSChart1->graph(0)->data()->size(), count);
+    if (count > 0) {
+      const double volts = expected.FrameTable[position].Values[2];
+      QCOMPARE(form_->Text1[2]->text().toStdString(),
+               brx1::ChannelValueText(2, volts, QLocale().decimalPoint().toStdString()).value());
+    }
+  }
+
+ private slots:
+  void initTestCase() { brx1::ui::ApplyApplicationLook(*qApp); }
+  void init() {
+    tables_ = std::make_unique<brx1::TelemetryTables>();
+    form_ = std::make_unique<Form1>(*tables_);
+    form_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void windowShowsWhatTheInputHolds_data() {
+    QTest::addColumn<QString>("text");
+    const QString beacon = "12:34 UTC BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00";
+    QTest::newRow("random bytes") << RandomBytesAsText(2 << 20, 1);
+    QTest::newRow("random bytes around beacons") << RandomBytesAsText(1 << 20, 2) + "\n" + beacon +
+                                                        "\n" + RandomBytesAsText(1 << 16, 3) +
+                                                        "\n" + beacon;
+    QTest::newRow("one line of a megabyte") << QString(1 << 20, 'x') + "BRX1 " + beacon.right(36);
+    QTest::newRow("one line of a megabyte, beacon after it")
+        << QString(1 << 20, 'B') + "\n" + beacon;
+    QTest::newRow("NUL and control characters")
+        << QString::fromLatin1("\0\x01\x1b[2J BRX1 43CC40805A12300186A07F0\x7f\n\x0b\x0c", 40) + beacon +
+               QString(1, QChar(0)) + "\n" + beacon;
+    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + beacon + "\n" +
+                                            QString(QChar(0xDC00)) + "\n" + "BRX1 43CC40805A1230" +
+                                            QChar(0xDBFF) + "0186A\n" + beacon;
+    QTest::newRow("twenty thousand frames") << QString(beacon + "\n").repeated(20000);
+  }
+
+  void windowShowsWhatTheInputHolds() {
+    QFETCH(QString, text);
+    setInput(QString::fromUtf8(kTwelveFrames));
+    form_->HScroll1->setValue(7);
+    setInput(text);
+    checkWindowShowsTheInput();
+    // The selector and the channels still work on whatever was found.
+    form_->HScroll1->setValue(form_->HScroll1->maximum());
+    checkWindowShowsTheInput();
+    form_->Option1[2]->click();
+    QCOMPARE(form_->MSChart1->graph(0)->data()->size(), tables_->FrameCount);
+    // And an ordinary paste afterwards shows its frames.
+    setInput(QString::fromUtf8(kTwelveFrames));
+    checkWindowShowsTheInput();
+    QCOMPARE(tables_->FrameCount, 12);
+  }
+};
+
+QTEST_MAIN(HostileInputTest)
+#include "hostile_input_test.moc"
