@@ -163,6 +163,9 @@ void BeaconScanner::endLine(Sink& sink) {
 // Set bits of a word. The portable x86-64 target has no popcount instruction, and the library
 // call the compiler would make instead costs more than these few operations.
 inline int CountBits(std::uint64_t v) {
+#if defined(__POPCNT__)
+  return __builtin_popcountll(v);
+#endif
   v = v - ((v >> 1) & 0x5555555555555555ULL);
   v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
   v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;

@@ -1,6 +1,12 @@
 #include "decode/telemetry_tables.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
 
 namespace brx1 {
 namespace {
@@ -29,9 +35,47 @@ constexpr std::array<ChannelText, kChannelsInUse> kBeaconChannels = {{
 
 }  // namespace
 
-FrameRecord& FrameSlots::slotForWrite(int n) {
-  if (n > size()) slots_.resize(std::max(static_cast<std::size_t>(n), slots_.size() * 2));
-  return (*this)[n];
+FrameSlots::FrameSlots() {
+  grow(kInitialFrameSlots);
+}
+
+FrameSlots::~FrameSlots() {
+  release();
+}
+
+FrameSlots::FrameSlots(FrameSlots&& other) noexcept
+    : blocks_(std::exchange(other.blocks_, {})), size_(std::exchange(other.size_, 0)) {}
+
+FrameSlots& FrameSlots::operator=(FrameSlots&& other) noexcept {
+  if (this != &other) {
+    release();
+    blocks_ = std::exchange(other.blocks_, {});
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void FrameSlots::grow(int n) {
+  while (blocks_.size() * kSlotsPerBlock < static_cast<std::size_t>(n)) {
+    void* memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (memory == nullptr) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    ::madvise(memory, kBlockBytes, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
+#endif
+    auto* records = static_cast<FrameRecord*>(memory);
+    std::uninitialized_value_construct_n(records, kSlotsPerBlock);
+    blocks_.push_back(records);
+  }
+  size_ = std::max(size_, n);
+}
+
+void FrameSlots::release() {
+  for (FrameRecord* records : blocks_) {
+    std::destroy_n(records, kSlotsPerBlock);
+    std::free(records);
+  }
+  blocks_.clear();
+  size_ = 0;
 }
 
 void InitChannels(TelemetryTables& tables) {

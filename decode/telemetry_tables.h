@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -36,22 +37,45 @@ struct FrameRecord {
 // Frame slots indexed from 1, as the frame selector counts. The table is never cleared: a parse
 // overwrites slots from 1 upward, and a slot above the new frame count keeps what an earlier
 // parse stored. It starts with 300 empty slots and grows when a parse needs more.
+//
+// Slots live in blocks of 2 MiB that never move: growing adds a block and copies nothing, and a
+// large paste costs one page fault per block where the kernel gives huge pages.
 class FrameSlots {
  public:
-  FrameSlots() : slots_(kInitialFrameSlots) {}
+  FrameSlots();
+  ~FrameSlots();
+  FrameSlots(FrameSlots&& other) noexcept;
+  FrameSlots& operator=(FrameSlots&& other) noexcept;
+  FrameSlots(const FrameSlots&) = delete;
+  FrameSlots& operator=(const FrameSlots&) = delete;
 
   // Number of slots the table holds (1 to size() are valid indexes).
-  int size() const { return static_cast<int>(slots_.size()); }
-  bool contains(int n) const { return n >= 1 && n <= size(); }
+  int size() const { return size_; }
+  bool contains(int n) const { return n >= 1 && n <= size_; }
 
-  const FrameRecord& operator[](int n) const { return slots_[static_cast<std::size_t>(n - 1)]; }
-  FrameRecord& operator[](int n) { return slots_[static_cast<std::size_t>(n - 1)]; }
+  const FrameRecord& operator[](int n) const { return slot(n); }
+  FrameRecord& operator[](int n) { return slot(n); }
 
   // The slot n, growing the table when n lies past its end. n must be at least 1.
-  FrameRecord& slotForWrite(int n);
+  FrameRecord& slotForWrite(int n) {
+    if (n > size_) grow(n);
+    return slot(n);
+  }
 
  private:
-  std::vector<FrameRecord> slots_;
+  static constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+  // A power of two, so that finding a slot takes a shift and a mask.
+  static constexpr std::size_t kSlotsPerBlock = std::bit_floor(kBlockBytes / sizeof(FrameRecord));
+
+  FrameRecord& slot(int n) const {
+    const auto index = static_cast<std::size_t>(n - 1);
+    return blocks_[index / kSlotsPerBlock][index % kSlotsPerBlock];
+  }
+  void grow(int n);
+  void release();
+
+  std::vector<FrameRecord*> blocks_;  // each holds kSlotsPerBlock constructed records
+  int size_ = 0;
 };
 
 struct TelemetryTables {
