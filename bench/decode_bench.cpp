@@ -2,32 +2,18 @@
 // for line ends over the same bytes (the bound no line-based scanner can beat).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
 
 namespace {
 
 constexpr int kLogMegabytes = 64;
 
-// The log the generator writes for these arguments, made once per process.
 const std::string& Log(bool lineFeedsOnly) {
-  static std::string logs[2];
-  std::string& log = logs[lineFeedsOnly];
-  if (log.empty()) {
-    const std::string command = std::string("'") + BRX1_LOG_GENERATOR + "' " +
-                                std::to_string(kLogMegabytes) + (lineFeedsOnly ? " --lf" : "");
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
-    char buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      log.append(buffer, got);
-    if (::pclose(pipe) != 0 || log.empty()) throw std::runtime_error("failed: " + command);
-  }
-  return log;
+  return brx1::bench::GeneratedLog(kLogMegabytes, lineFeedsOnly);
 }
 
 void DecodeInputText(benchmark::State& state) {

@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QSignalBlocker>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
 #include "ui/form1.h"
 #include "ui/look.h"
@@ -21,21 +23,10 @@
 namespace {
 
 // Enough log for the largest case: about 17 000 frames per megabyte.
-constexpr int kLogMegabytes = 8;
+constexpr int kLogMegabytes = 16;
 
 const std::string& GeneratedLog() {
-  static std::string log;
-  if (log.empty()) {
-    const std::string command =
-        std::string("'") + BRX1_LOG_GENERATOR + "' " + std::to_string(kLogMegabytes) + " --lf";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
-    char buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      log.append(buffer, got);
-    if (::pclose(pipe) != 0 || log.empty()) throw std::runtime_error("failed: " + command);
-  }
-  return log;
+  return brx1::bench::GeneratedLog(kLogMegabytes, true);
 }
 
 // The start of the log up to the line that carries its frames-th beacon frame.
@@ -111,8 +102,55 @@ void TypeOneCharacterIn1MB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
 }
 
+// Input no decoder prints, pasted whole: the time from the paste until the window has refreshed
+// and repainted, the input box's own layout included.
+QString HostileInput(int kind) {
+  switch (kind) {
+    case 0: {  // 20 MB of random bytes, read as UTF-8
+      QByteArray bytes(20 << 20, Qt::Uninitialized);
+      QRandomGenerator random(5);
+      random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+      return QString::fromUtf8(bytes);
+    }
+    case 1:  // one line of 5 MB
+      return QString(5 << 20, QChar('7'));
+    case 2:  // 200 000 beacon frames
+      return LogWithFrames(200000);
+    default: {  // control characters, NUL and lone surrogates between beacon lines
+      QString text;
+      for (int i = 0; i < 20000; ++i)
+        text += QString::fromLatin1("\0\x01\x1b\x7f", 4) + QChar(0xD800 + i % 2048) +
+                "12:34 UTC BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00\n";
+      return text;
+    }
+  }
+}
+
+void PasteHostileInput(benchmark::State& state) {
+  const QString text = HostileInput(static_cast<int>(state.range(0)));
+  ShownWindow window;
+  int frames = 0;
+  for (auto _ : state) {
+    window.form->Text8->setPlainText(text);
+    QApplication::processEvents();
+    state.PauseTiming();
+    frames = window.tables.FrameCount;
+    window.form->Text8->clear();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  window.report(state);
+  state.counters["frames"] = frames;
+}
+
 }  // namespace
 
+BENCHMARK(PasteHostileInput)
+    ->ArgName("kind")  // 0 random 20 MB, 1 a 5 MB line, 2 200 000 frames, 3 control characters
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(WindowRefresh)
     ->Arg(300)
     ->Arg(10000)

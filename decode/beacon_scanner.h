@@ -71,6 +71,17 @@ class BeaconScanner {
   void takeCharacter(std::uint32_t packed, const unsigned char* bytes, std::size_t length);
   template <class Sink>
   void endLine(Sink& sink);
+  // Steps over the line end at p[i] (CR, LF or CR LF) and returns where the next line starts. A
+  // CR at the end of the bytes at hand leaves the question of a LF to the next call.
+  std::size_t skipLineEnd(const unsigned char* p, std::size_t i, std::size_t end) {
+    if (p[i++] == '\r') {
+      if (i == end)
+        lineEndedWithCr_ = true;
+      else if (p[i] == '\n')
+        ++i;
+    }
+    return i;
+  }
 
   // Across lines.
   std::string timeStamp_;
@@ -329,14 +340,7 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
           scanShortLine(window, length, masks, sink);
           i += length;
           if (lastLine) break;
-          const unsigned char lineEnd = p[i++];
-          if (lineEnd == '\r') {
-            if (i < end) {
-              if (p[i] == '\n') ++i;
-            } else {
-              lineEndedWithCr_ = true;
-            }
-          }
+          i = skipLineEnd(p, i, end);
           continue;
         }
       }
@@ -352,14 +356,7 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
     if (b < 0x80) {
       if (b == '\n' || b == '\r') {
         endLine(sink);
-        ++i;
-        if (b == '\r') {
-          if (i < end) {
-            if (p[i] == '\n') ++i;
-          } else {
-            lineEndedWithCr_ = true;
-          }
-        }
+        i = skipLineEnd(p, i, end);
         continue;
       }
       if (b != ' ') {

@@ -1,10 +1,10 @@
 #include "export/screenshot_export.h"
 
+#include "export/image_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,22 +46,7 @@ bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason) {
     *reason = u"the image is empty"_s;
     return false;
   }
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *reason = file.errorString();
-    return false;
-  }
-  QImageWriter writer(&file, "bmp");
-  if (!writer.write(image)) {
-    *reason = writer.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    *reason = file.errorString();
-    return false;
-  }
-  return true;
+  return WriteImageFile(image, fileName, "bmp", reason);
 }
 
 ScreenshotResult SaveScreenshot(const QImage& clientArea, const ScreenshotJob& job) {

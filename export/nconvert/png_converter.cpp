@@ -1,11 +1,11 @@
 #include "export/nconvert/png_converter.h"
 
+#include "export/image_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -294,19 +294,9 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options, QStr
   const QImage converted = PrepareImage(image, options);
 
   const QString outputFile = PngFileName(inputFile);
-  QSaveFile output(outputFile);
-  if (!output.open(QIODevice::WriteOnly)) {
-    *error = u"%1: cannot write: %2"_s.arg(outputFile, output.errorString());
-    return false;
-  }
-  QImageWriter writer(&output, "png");
-  if (!writer.write(converted)) {
-    output.cancelWriting();
-    *error = u"%1: cannot write: %2"_s.arg(outputFile, writer.errorString());
-    return false;
-  }
-  if (!output.commit()) {
-    *error = u"%1: cannot write: %2"_s.arg(outputFile, output.errorString());
+  QString reason;
+  if (!WriteImageFile(converted, outputFile, "png", &reason)) {
+    *error = u"%1: cannot write: %2"_s.arg(outputFile, reason);
     return false;
   }
 

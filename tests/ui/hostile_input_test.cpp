@@ -82,8 +82,8 @@ class HostileInputTest : public QObject {
     QTest::newRow("one line of a megabyte, beacon after it")
         << QString(1 << 20, 'B') + "\n" + beacon;
     QTest::newRow("NUL and control characters")
-        << QString::fromLatin1("\0\x01\x1b[2J BRX1 43CC40805A12300186A07F0\x7f\n\x0b\x0c", 40) + beacon +
-               QString(1, QChar(0)) + "\n" + beacon;
+        << QString::fromLatin1("\0\x01\x1b[2J BRX1 43CC40805A12300186A07F0\x7f\n\x0b\x0c", 40) +
+               beacon + QString(1, QChar(0)) + "\n" + beacon;
     QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + beacon + "\n" +
                                             QString(QChar(0xDC00)) + "\n" + "BRX1 43CC40805A1230" +
                                             QChar(0xDBFF) + "0186A\n" + beacon;
