@@ -44,8 +44,8 @@ std::string DecodeStream(int fd, const std::string& name, const brx1::RecordWrit
   std::array<double, brx1::kChannelSlots> values{};
   bool wroteFailed = false;
   auto sink = [&](std::string_view payload, std::string_view timeStamp) {
-    brx1::DecodePayloadValues(payload, values);
-    writer.appendFrame(out, {++frameNumber, timeStamp, payload, values});
+    const bool clean = brx1::DecodePayloadValues(payload, values);
+    writer.appendFrame(out, {++frameNumber, timeStamp, payload, values, clean});
     if (out.size() >= kFlushAt) {
       wroteFailed = wroteFailed || !WriteAll(out);
       out.clear();

@@ -1,5 +1,6 @@
 #include "cli/record_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -32,7 +33,10 @@ void AppendShortest(std::string& out, double v) {
 
 // A CSV field, quoted when it holds a comma, a double quote, CR or LF.
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     out.append(field);
     return;
   }
@@ -113,7 +117,7 @@ void RecordWriter::appendCsv(std::string& out, const FrameView& frame) const {
     out.push_back(',');
     if (!std::isnan(frame.values[c])) AppendShortest(out, frame.values[c]);
   }
-  out.append(IsCleanPayload(frame.payload) ? ",1\n" : ",0\n");
+  out.append(frame.clean ? ",1\n" : ",0\n");
 }
 
 void RecordWriter::appendJson(std::string& out, const FrameView& frame) const {
@@ -132,7 +136,7 @@ void RecordWriter::appendJson(std::string& out, const FrameView& frame) const {
     else
       AppendShortest(out, frame.values[c]);
   }
-  out.append(IsCleanPayload(frame.payload) ? ",\"valid\":true}\n" : ",\"valid\":false}\n");
+  out.append(frame.clean ? ",\"valid\":true}\n" : ",\"valid\":false}\n");
 }
 
 void RecordWriter::appendText(std::string& out, const FrameView& frame) const {
@@ -145,7 +149,7 @@ void RecordWriter::appendText(std::string& out, const FrameView& frame) const {
   }
   out.append("  BRX1 ");
   out.append(frame.payload);
-  if (!IsCleanPayload(frame.payload)) out.append("  (not all hexadecimal digits)");
+  if (!frame.clean) out.append("  (not all hexadecimal digits)");
   out.push_back('\n');
   for (int c = 0; c < kChannelsInUse; ++c) {
     out.append("  ");

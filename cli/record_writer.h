@@ -18,6 +18,7 @@ struct FrameView {
   std::string_view timeStamp;
   std::string_view payload;
   const std::array<double, kChannelSlots>& values;
+  bool clean;  // all 24 payload characters are hexadecimal digits
 };
 
 // Appends records in one format to a text buffer that the caller flushes as it likes.

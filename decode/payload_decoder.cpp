@@ -138,14 +138,14 @@ bool IsCleanPayload(std::string_view payload) {
   return true;
 }
 
-void DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values) {
+bool DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values) {
   if (payload.size() == kPayloadLength) {
     // The usual case: plain digits, one byte each. No prefix is possible ("X" and "&" are not
     // digits), so every field is simply its digits' value.
     std::array<std::int8_t, kPayloadLength> nibbles;
     if (HexDigitValues(payload.data(), nibbles)) {
       DecodeDigits(nibbles, values, std::make_index_sequence<kChannelsInUse>());
-      return;
+      return true;
     }
   }
   // Any other payload: cut the fields by characters and read each with HexToLong's rules.
@@ -167,6 +167,7 @@ void DecodePayloadValues(std::string_view payload, std::array<double, kChannelSl
     const PayloadField& field = kPayloadLayout[c];
     values[c] = ScaleRaw(field.scaling, HexToLong(field_text(field.firstPosition, field.digits)));
   }
+  return false;
 }
 
 void DecodePayload(TelemetryTables& tables, int n) {

@@ -79,7 +79,8 @@ inline double ScaleRaw(Scaling scaling, std::int32_t raw) {
 // Decodes a payload of 24 characters (UTF-8, counted in characters) into values[0..11]. Each
 // field is read on its own, so a character that is not a hexadecimal digit affects only the
 // field that holds it.
-void DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values);
+// Returns whether the payload was clean (see IsCleanPayload).
+bool DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values);
 
 // Decodes the payload of frame slot n into that slot's values.
 void DecodePayload(TelemetryTables& tables, int n);

@@ -101,6 +101,10 @@ TEST(DecodePayload, CleanPayloadIsTwentyFourHexDigits) {
   EXPECT_TRUE(IsCleanPayload("43cc40805a12300186a07f00"));
   EXPECT_FALSE(IsCleanPayload("43CC40805A12300186A07F0G"));
   EXPECT_FALSE(IsCleanPayload("43CC40805A12300186A07F0"));
+  std::array<double, kChannelSlots> values{};
+  EXPECT_TRUE(DecodePayloadValues("43cc40805a12300186a07f00", values));
+  EXPECT_FALSE(DecodePayloadValues("43CC40805A12300186A07F0G", values));
+  EXPECT_FALSE(DecodePayloadValues("43CC40805A12300186A07F0\xC3\xA9", values));
 }
 
 }  // namespace
