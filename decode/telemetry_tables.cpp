@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -56,23 +57,30 @@ FrameSlots& FrameSlots::operator=(FrameSlots&& other) noexcept {
 }
 
 void FrameSlots::grow(int n) {
-  while (blocks_.size() * kSlotsPerBlock < static_cast<std::size_t>(n)) {
-    void* memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  std::size_t capacity = BlockSlots(blocks_.size()) - BlockSlots(0);
+  while (capacity < static_cast<std::size_t>(n)) {
+    const std::size_t slots = BlockSlots(blocks_.size());
+    const std::size_t bytes = slots * sizeof(FrameRecord);
+    // Blocks of 2 MiB and more start on a huge page boundary, so the hint below can take.
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : alignof(std::max_align_t);
+    void* memory = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
     if (memory == nullptr) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-    ::madvise(memory, kBlockBytes, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
+    if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint only
 #endif
     auto* records = static_cast<FrameRecord*>(memory);
-    std::uninitialized_value_construct_n(records, kSlotsPerBlock);
+    std::uninitialized_value_construct_n(records, slots);
     blocks_.push_back(records);
+    capacity += slots;
   }
   size_ = std::max(size_, n);
 }
 
 void FrameSlots::release() {
-  for (FrameRecord* records : blocks_) {
-    std::destroy_n(records, kSlotsPerBlock);
-    std::free(records);
+  for (std::size_t block = 0; block < blocks_.size(); ++block) {
+    std::destroy_n(blocks_[block], BlockSlots(block));
+    std::free(blocks_[block]);
   }
   blocks_.clear();
   size_ = 0;

@@ -38,8 +38,9 @@ struct FrameRecord {
 // overwrites slots from 1 upward, and a slot above the new frame count keeps what an earlier
 // parse stored. It starts with 300 empty slots and grows when a parse needs more.
 //
-// Slots live in blocks of 2 MiB that never move: growing adds a block and copies nothing, and a
-// large paste costs one page fault per block where the kernel gives huge pages.
+// Slots live in blocks that never move, each twice the size of the one before (512 slots, then
+// 1024, ...): growing adds a block and copies nothing, a small table stays small, and the large
+// blocks of a large paste are backed by huge pages where the kernel offers them.
 class FrameSlots {
  public:
   FrameSlots();
@@ -63,18 +64,22 @@ class FrameSlots {
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
-  // A power of two, so that finding a slot takes a shift and a mask.
-  static constexpr std::size_t kSlotsPerBlock = std::bit_floor(kBlockBytes / sizeof(FrameRecord));
+  static constexpr int kFirstBlockBits = 9;  // the first block holds 512 slots
+  static std::size_t BlockSlots(std::size_t block) {
+    return std::size_t{1} << (kFirstBlockBits + block);
+  }
 
+  // Slot n lies in the block given by the top bit of n - 1 + 512.
   FrameRecord& slot(int n) const {
-    const auto index = static_cast<std::size_t>(n - 1);
-    return blocks_[index / kSlotsPerBlock][index % kSlotsPerBlock];
+    const std::size_t shifted = static_cast<std::size_t>(n - 1) + BlockSlots(0);
+    const int top = std::bit_width(shifted) - 1;
+    return blocks_[static_cast<std::size_t>(top - kFirstBlockBits)]
+                  [shifted - (std::size_t{1} << top)];
   }
   void grow(int n);
   void release();
 
-  std::vector<FrameRecord*> blocks_;  // each holds kSlotsPerBlock constructed records
+  std::vector<FrameRecord*> blocks_;  // block k holds BlockSlots(k) constructed records
   int size_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "decode/beacon_scanner.h"
 #include "decode/telemetry_tables.h"
 
@@ -56,12 +58,23 @@ TEST(FrameTable, IsNeverClearedByALaterShorterParse) {
   EXPECT_TRUE(tables.FrameTable[6].Payload.empty());
 }
 
-TEST(FrameTable, GrowsPastThreeHundredFrames) {
+TEST(FrameTable, GrowsPastThreeHundredFramesKeepingEverySlotApart) {
+  // Each frame carries its number in the timer field, so a slot mixed up anywhere (at the edges
+  // of the table's storage blocks above all) shows.
+  std::string text;
+  constexpr int kFrames = 5000;
+  for (int n = 1; n <= kFrames; ++n) {
+    char line[64];
+    std::snprintf(line, sizeof line, "BRX1 43CC40805A1230%06X7F00\n", n);
+    text += line;
+  }
   TelemetryTables tables;
-  DecodeInputText(BeaconLines(1000, "43CC40805A12300186A07F00"), tables);
-  EXPECT_EQ(tables.FrameCount, 1000);
-  EXPECT_GE(tables.FrameTable.size(), 1000);
-  EXPECT_EQ(tables.FrameTable[1000].Values[11], 127.0);
+  DecodeInputText(text, tables);
+  ASSERT_EQ(tables.FrameCount, kFrames);
+  EXPECT_GE(tables.FrameTable.size(), kFrames);
+  for (int n = 1; n <= kFrames; ++n) ASSERT_EQ(tables.FrameTable[n].Values[10], n) << n;
+  TelemetryTables moved = std::move(tables);
+  EXPECT_EQ(moved.FrameTable[4097].Values[10], 4097);
 }
 
 }  // namespace
