@@ -2,6 +2,8 @@
 // for line ends over the same bytes (the bound no line-based scanner can beat).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -16,6 +18,27 @@ const std::string& Log(bool lineFeedsOnly) {
   return brx1::bench::GeneratedLog(kLogMegabytes, lineFeedsOnly);
 }
 
+std::size_t CountLineEnds(const std::string& log) {
+  std::size_t lines = 0;
+  for (const char *p = log.data(), *end = p + log.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
+    ++lines;
+  return lines;
+}
+
+// The fastest of a few runs of `pass`, in seconds.
+template <class Pass>
+double BestSeconds(Pass pass) {
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
 void DecodeInputText(benchmark::State& state) {
   const std::string& log = Log(state.range(0) != 0);
   brx1::TelemetryTables tables;
@@ -28,6 +51,10 @@ void DecodeInputText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
   state.counters["frames"] = tables.FrameCount;
+  // The scanner's speed as a share of the memchr pass's over the same bytes (1 would be as fast).
+  const double memchrSeconds = BestSeconds([&] { benchmark::DoNotOptimize(CountLineEnds(log)); });
+  const double decodeSeconds = BestSeconds([&] { brx1::DecodeInputText(log, tables); });
+  state.counters["of_memchr_speed"] = memchrSeconds / decodeSeconds;
 }
 
 // The first parse into a fresh table, allocations and all.
@@ -47,13 +74,7 @@ void DecodeInputTextFirstParse(benchmark::State& state) {
 // Finds every line end and nothing else.
 void MemchrLineEnds(benchmark::State& state) {
   const std::string& log = Log(state.range(0) != 0);
-  for (auto _ : state) {
-    std::size_t lines = 0;
-    for (const char *p = log.data(), *end = p + log.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
-      ++lines;
-    benchmark::DoNotOptimize(lines);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(CountLineEnds(log));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
