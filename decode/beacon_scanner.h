@@ -261,10 +261,17 @@ void BeaconScanner::scanShortLine(const unsigned char* window, std::size_t lengt
     std::uint64_t stampChars = chars & below(static_cast<unsigned>(u));
     if (CountBits(stampChars) >= static_cast<int>(kStampLength)) {
       char stamp[kStampLength];
-      for (std::size_t n = kStampLength; n-- > 0;) {
-        const int k = 63 - __builtin_clzll(stampChars);
-        stamp[n] = static_cast<char>(window[k]);
-        stampChars &= ~(std::uint64_t{1} << k);
+      const int last = 63 - __builtin_clzll(stampChars);
+      constexpr std::uint64_t kFive = (std::uint64_t{1} << kStampLength) - 1;
+      if (last >= 4 && ((stampChars >> (last - 4)) & kFive) == kFive) {
+        // The usual "hh:mm": five characters in a row.
+        std::memcpy(stamp, window + last - 4, kStampLength);
+      } else {
+        for (std::size_t n = kStampLength; n-- > 0;) {
+          const int k = 63 - __builtin_clzll(stampChars);
+          stamp[n] = static_cast<char>(window[k]);
+          stampChars &= ~(std::uint64_t{1} << k);
+        }
       }
       for (char& ch : stamp)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
