@@ -58,6 +58,7 @@ done
 
 echo "== fuzzers: summary (total $((SECONDS - started)) s)"
 printf '%s\n' "${summary[@]}"
+echo "fuzzers: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}" >&2
   exit 1
