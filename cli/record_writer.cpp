@@ -79,8 +79,7 @@ RecordWriter::RecordWriter(OutputFormat format, const ChannelTableSlots& channel
   for (int c = 0; c < kChannelsInUse; ++c) {
     captions_[c] = ChannelCaption(channels[c]);
     jsonKeys_[c] = JsonString(captions_[c]);
-    const std::string& name = channels[c].Name;
-    textLabels_[c] = name.substr(0, name.find_last_not_of(' ') + 1);
+    textLabels_[c] = WithoutTrailingBlanks(channels[c].Name);
     widest = std::max(widest, textLabels_[c].size());
   }
   for (auto& label : textLabels_) label.resize(widest + 2, ' ');
@@ -155,7 +154,7 @@ void RecordWriter::appendText(std::string& out, const FrameView& frame) const {
     out.append("  ");
     out.append(textLabels_[c]);
     std::string value = ChannelValueTextOrNumber(c, frame.values[c], ".");
-    out.append(value.substr(0, value.find_last_not_of(' ') + 1));
+    out.append(WithoutTrailingBlanks(value));
     if (!channels_[c].Unit.empty() && value != "n/a") {
       out.push_back(' ');
       out.append(channels_[c].Unit);

@@ -91,8 +91,12 @@ void InitChannels(TelemetryTables& tables) {
     tables.ChannelTable[c] = {kBeaconChannels[c].name, kBeaconChannels[c].unit};
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 std::string ChannelCaption(const ChannelInfo& channel) {
-  std::string caption = channel.Name.substr(0, channel.Name.find_last_not_of(' ') + 1);
+  std::string caption(WithoutTrailingBlanks(channel.Name));
   if (!channel.Unit.empty()) caption += " [" + channel.Unit + "]";
   return caption;
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brx1 {
@@ -91,6 +92,9 @@ struct TelemetryTables {
 
 // Fills channels 0 to 11 of the channel table with their names and units.
 void InitChannels(TelemetryTables& tables);
+
+// Text without its trailing blanks: names and status words are padded for the window's columns.
+std::string_view WithoutTrailingBlanks(std::string_view text);
 
 // A channel's name without its trailing blanks, followed by " [unit]" when it has a unit:
 // "Battery Temp [C]", "Satellite Mode". Used for the chart caption and the CSV header.
