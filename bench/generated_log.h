@@ -1,4 +1,4 @@
-// Synthetic decoder logs from the team's generator, made once per process and size.
+// Synthetic decoder logs from bench/make-decoder-log, made once per process and size.
 #pragma once
 
 #include <cstdio>

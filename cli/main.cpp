@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "brx1_version.h"
 #include "cli/record_writer.h"
 #include "decode/beacon_scanner.h"
 #include "decode/payload_decoder.h"
@@ -41,11 +42,10 @@ std::string DecodeStream(int fd, const std::string& name, const brx1::RecordWrit
   out.reserve(kFlushAt + 4096);
   writer.appendHeader(out);
   std::uint64_t frameNumber = 0;
-  std::array<double, brx1::kChannelSlots> values{};
   bool wroteFailed = false;
   auto sink = [&](std::string_view payload, std::string_view timeStamp) {
-    const bool clean = brx1::DecodePayloadValues(payload, values);
-    writer.appendFrame(out, {++frameNumber, timeStamp, payload, values, clean});
+    const brx1::DecodedPayload decoded = brx1::DecodePayload(payload);
+    writer.appendFrame(out, {++frameNumber, timeStamp, payload, decoded.raw, decoded.valid});
     if (out.size() >= kFlushAt) {
       wroteFailed = wroteFailed || !WriteAll(out);
       out.clear();
@@ -83,7 +83,7 @@ std::string RawArgument(int argc, char** argv, const QString& text) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(kProgram);
-  QCoreApplication::setApplicationVersion("1.0");
+  QCoreApplication::setApplicationVersion(brx1::kVersion);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     return kOk;
   }
   if (parser.isSet(versionOption)) {
-    std::printf("%s 1.0\n", kProgram);
+    std::printf("%s %s\n", kProgram, brx1::kVersion);
     return kOk;
   }
   const QString formatName = parser.value(formatOption);

@@ -95,7 +95,7 @@ void RecordWriter::appendHeader(std::string& out) const {
   out.append(",valid\n");
 }
 
-void RecordWriter::appendFrame(std::string& out, const FrameView& frame) const {
+void RecordWriter::appendFrame(std::string& out, const NumberedFrame& frame) const {
   switch (format_) {
     case OutputFormat::Csv:
       return appendCsv(out, frame);
@@ -106,7 +106,7 @@ void RecordWriter::appendFrame(std::string& out, const FrameView& frame) const {
   }
 }
 
-void RecordWriter::appendCsv(std::string& out, const FrameView& frame) const {
+void RecordWriter::appendCsv(std::string& out, const NumberedFrame& frame) const {
   AppendNumber(out, frame.number);
   out.push_back(',');
   AppendCsvField(out, frame.timeStamp);
@@ -114,12 +114,13 @@ void RecordWriter::appendCsv(std::string& out, const FrameView& frame) const {
   AppendCsvField(out, frame.payload);
   for (int c = 0; c < kChannelsInUse; ++c) {
     out.push_back(',');
-    if (!std::isnan(frame.values[c])) AppendShortest(out, frame.values[c]);
+    const double value = ChannelValue(frame.raw, c);
+    if (!std::isnan(value)) AppendShortest(out, value);
   }
   out.append(frame.clean ? ",1\n" : ",0\n");
 }
 
-void RecordWriter::appendJson(std::string& out, const FrameView& frame) const {
+void RecordWriter::appendJson(std::string& out, const NumberedFrame& frame) const {
   out.append("{\"frame\":");
   AppendNumber(out, frame.number);
   out.append(",\"time\":");
@@ -130,15 +131,16 @@ void RecordWriter::appendJson(std::string& out, const FrameView& frame) const {
     out.push_back(',');
     out.append(jsonKeys_[c]);
     out.push_back(':');
-    if (std::isnan(frame.values[c]))
+    const double value = ChannelValue(frame.raw, c);
+    if (std::isnan(value))
       out.append("null");
     else
-      AppendShortest(out, frame.values[c]);
+      AppendShortest(out, value);
   }
   out.append(frame.clean ? ",\"valid\":true}\n" : ",\"valid\":false}\n");
 }
 
-void RecordWriter::appendText(std::string& out, const FrameView& frame) const {
+void RecordWriter::appendText(std::string& out, const NumberedFrame& frame) const {
   out.append("Frame ");
   AppendNumber(out, frame.number);
   if (!frame.timeStamp.empty()) {
@@ -153,7 +155,7 @@ void RecordWriter::appendText(std::string& out, const FrameView& frame) const {
   for (int c = 0; c < kChannelsInUse; ++c) {
     out.append("  ");
     out.append(textLabels_[c]);
-    std::string value = ChannelValueTextOrNumber(c, frame.values[c], ".");
+    std::string value = ChannelValueTextOrNumber(c, ChannelValue(frame.raw, c), ".");
     out.append(WithoutTrailingBlanks(value));
     if (!channels_[c].Unit.empty() && value != "n/a") {
       out.push_back(' ');

@@ -6,18 +6,19 @@
 #include <string>
 #include <string_view>
 
-#include "decode/telemetry_tables.h"
+#include "decode/channel_table.h"
+#include "decode/payload_decoder.h"
 
 namespace brx1 {
 
 enum class OutputFormat { Csv, JsonLines, Text };
 
 // One decoded frame as the writers see it.
-struct FrameView {
+struct NumberedFrame {
   std::uint64_t number;  // counts from 1
   std::string_view timeStamp;
   std::string_view payload;
-  const std::array<double, kChannelSlots>& values;
+  const RawFields& raw;
   bool clean;  // all 24 payload characters are hexadecimal digits
 };
 
@@ -27,12 +28,12 @@ class RecordWriter {
   RecordWriter(OutputFormat format, const ChannelTableSlots& channels);
 
   void appendHeader(std::string& out) const;
-  void appendFrame(std::string& out, const FrameView& frame) const;
+  void appendFrame(std::string& out, const NumberedFrame& frame) const;
 
  private:
-  void appendCsv(std::string& out, const FrameView& frame) const;
-  void appendJson(std::string& out, const FrameView& frame) const;
-  void appendText(std::string& out, const FrameView& frame) const;
+  void appendCsv(std::string& out, const NumberedFrame& frame) const;
+  void appendJson(std::string& out, const NumberedFrame& frame) const;
+  void appendText(std::string& out, const NumberedFrame& frame) const;
 
   OutputFormat format_;
   std::array<std::string, kChannelsInUse> captions_;    // "Battery Temp [C]"

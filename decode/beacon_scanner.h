@@ -31,9 +31,6 @@ namespace brx1 {
 
 class BeaconScanner {
  public:
-  // Starts a new parse: no line under way, no current time stamp.
-  void reset() { *this = BeaconScanner(); }
-
   // Scans the next bytes of the input and calls sink(payload, timeStamp) for every accepted line,
   // in input order. Returns how many bytes it consumed: all of them when atEnd is true (which also
   // ends the last line), otherwise all but an unfinished UTF-8 sequence at the very end, which the

@@ -1,16 +1,10 @@
 #include "decode/payload_decoder.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <utility>
-#include <vector>
 
 #include "decode/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brx1 {
 namespace {
@@ -35,65 +29,37 @@ char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Every raw byte's temperature, computed once at start: the formula needs a logarithm and the
-// scanner meets it for every frame.
-const std::array<double, 256> kCelsiusOfRaw = [] {
-  std::array<double, 256> values{};
-  for (int raw = 0; raw < 256; ++raw) values[raw] = ThermistorCelsius(raw);
+// Every scaling's value of every one-byte raw number, made once: the thermistor's formula needs a
+// logarithm, and readers ask for values frame after frame.
+using ByteValues = std::array<std::array<double, 256>, kScalings>;
+const ByteValues& ValuesOfBytes() {
+  static const ByteValues values = [] {
+    ByteValues table{};
+    for (int s = 0; s < kScalings; ++s)
+      for (int raw = 0; raw < 256; ++raw) table[s][raw] = ScaleRaw(static_cast<Scaling>(s), raw);
+    return table;
+  }();
   return values;
-}();
+}
 
-// The values of 24 hexadecimal digits; false when any character is not one.
-bool HexDigitValues(const char* digits, std::array<std::int8_t, kPayloadLength>& nibbles) {
-#if defined(__SSE2__)
-  // Two overlapping blocks of 16 cover the 24 digits.
-  alignas(16) std::int8_t values[32];
-  int invalid = 0;
-  for (int offset : {0, 8}) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + offset));
-    // Unsigned "x - base < count" as a signed comparison after moving the range to -128.
-    auto inRange = [](__m128i x, char base, char count) {
-      const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(base + 128)));
-      return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
-    };
-    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i isDigit = inRange(v, '0', 10);
-    const __m128i isLetter = inRange(lower, 'a', 6);
-    const __m128i digit = _mm_and_si128(isDigit, _mm_sub_epi8(v, _mm_set1_epi8('0')));
-    const __m128i letter = _mm_and_si128(isLetter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(values + offset + (offset ? 8 : 0)),
-                    _mm_or_si128(digit, letter));
-    invalid |= ~_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & 0xFFFF;
-  }
-  std::memcpy(nibbles.data(), values, 16);
-  std::memcpy(nibbles.data() + 16, values + 24, 8);
-  return invalid == 0;
-#else
+// A payload of 24 hexadecimal digits, one byte each: no prefix is possible ("X" and "&" are not
+// digits), so every field is simply its digits' value.
+bool DecodeDigits(std::string_view payload, RawFields& raw) {
+  std::array<std::int8_t, kPayloadLength> nibbles;
   int bad = 0;
   for (int i = 0; i < kPayloadLength; ++i) {
-    nibbles[i] = kHexDigit[static_cast<unsigned char>(digits[i])];
+    nibbles[i] = kHexDigit[static_cast<unsigned char>(payload[static_cast<std::size_t>(i)])];
     bad |= nibbles[i];
   }
-  return bad >= 0;
-#endif
-}
-
-// One field of a payload of plain digits, scaled. The layout is known when compiling, so each
-// field becomes a few shifts and one multiplication.
-template <PayloadField kField>
-double ScaledField(const std::array<std::int8_t, kPayloadLength>& nibbles) {
-  std::int32_t raw = 0;
-  for (int i = 0; i < kField.digits; ++i) raw = (raw << 4) | nibbles[kField.firstPosition - 1 + i];
-  if constexpr (kField.scaling == Scaling::Thermistor)
-    return kCelsiusOfRaw[static_cast<std::size_t>(raw)];
-  else
-    return ScaleRaw(kField.scaling, raw);
-}
-
-template <std::size_t... kChannel>
-void DecodeDigits(const std::array<std::int8_t, kPayloadLength>& nibbles,
-                  std::array<double, kChannelSlots>& values, std::index_sequence<kChannel...>) {
-  ((values[kChannel] = ScaledField<kPayloadLayout[kChannel]>(nibbles)), ...);
+  if (bad < 0) return false;
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    std::uint32_t value = 0;
+    for (int k = 0; k < channel.digits; ++k)
+      value = (value << 4) | static_cast<std::uint32_t>(nibbles[channel.firstPosition - 1 + k]);
+    raw.set(c, value);
+  }
+  return true;
 }
 
 }  // namespace
@@ -126,53 +92,61 @@ double ThermistorCelsius(int raw) {
   return 1.0 / (kA + kB * lnR + kC * lnR * lnR * lnR) - 273.15;
 }
 
-double ThermistorFromTable(std::int32_t raw) {
-  return (raw >= 0 && raw <= 255) ? kCelsiusOfRaw[static_cast<std::size_t>(raw)]
-                                  : ThermistorCelsius(raw);
+double ScaleRaw(Scaling scaling, std::int32_t raw) {
+  switch (scaling) {
+    case Scaling::ModeBits:
+      return raw & 0x1F;
+    case Scaling::SafeCauseBits:
+      return (raw & 0xE0) / 32;
+    case Scaling::BatteryVolts:
+      return (10.0 / 255.0) * raw;
+    case Scaling::BatteryMilliamps:
+      return 15.748 * raw;
+    case Scaling::Thermistor:
+      return ThermistorCelsius(raw);
+    case Scaling::Raw:
+      break;
+  }
+  return raw;
 }
 
-bool IsCleanPayload(std::string_view payload) {
-  if (payload.size() != kPayloadLength) return false;
-  for (char c : payload)
-    if (HexDigitValue(c) < 0) return false;
-  return true;
+double ChannelValue(const RawFields& raw, int channel) {
+  const ChannelSpec* spec = FindChannel(channel);
+  if (spec == nullptr) return 0.0;
+  const std::uint32_t number = raw[channel];
+  if (number < 256) return ValuesOfBytes()[static_cast<std::size_t>(spec->scaling)][number];
+  return ScaleRaw(spec->scaling, static_cast<std::int32_t>(number));
 }
 
-bool DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values) {
-  if (payload.size() == kPayloadLength) {
-    // The usual case: plain digits, one byte each. No prefix is possible ("X" and "&" are not
-    // digits), so every field is simply its digits' value.
-    std::array<std::int8_t, kPayloadLength> nibbles;
-    if (HexDigitValues(payload.data(), nibbles)) {
-      DecodeDigits(nibbles, values, std::make_index_sequence<kChannelsInUse>());
-      return true;
-    }
+DecodedPayload DecodePayload(std::string_view payload) {
+  DecodedPayload decoded;
+  if (payload.size() == kPayloadLength && DecodeDigits(payload, decoded.raw)) {
+    decoded.valid = true;
+    return decoded;
   }
   // Any other payload: cut the fields by characters and read each with HexToLong's rules.
-  std::vector<std::size_t> starts;
-  starts.reserve(kPayloadLength + 1);
+  std::array<std::size_t, kPayloadLength + 1> starts{};
+  std::size_t characters = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
-  for (std::size_t i = 0; i < payload.size();) {
-    starts.push_back(i);
+  for (std::size_t i = 0; i < payload.size() && characters < kPayloadLength;) {
+    starts[characters++] = i;
     i += bytes[i] < 0x80 ? 1 : Utf8SequenceLength(bytes + i, payload.size() - i);
+    starts[characters] = i;
   }
-  starts.push_back(payload.size());
-  auto field_text = [&](int first, int digits) {
-    const std::size_t last = starts.size() - 1;  // index of the end offset
-    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(first - 1), last);
-    const std::size_t to = std::min<std::size_t>(from + static_cast<std::size_t>(digits), last);
+  auto fieldText = [&](int first, int digits) {
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(first - 1), characters);
+    const std::size_t to =
+        std::min<std::size_t>(from + static_cast<std::size_t>(digits), characters);
     return payload.substr(starts[from], starts[to] - starts[from]);
   };
   for (int c = 0; c < kChannelsInUse; ++c) {
-    const PayloadField& field = kPayloadLayout[c];
-    values[c] = ScaleRaw(field.scaling, HexToLong(field_text(field.firstPosition, field.digits)));
+    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    // The fields hold at most six digits, so the number always fits the field's bytes.
+    const auto number =
+        static_cast<std::uint32_t>(HexToLong(fieldText(channel.firstPosition, channel.digits)));
+    decoded.raw.set(c, number);
   }
-  return false;
-}
-
-void DecodePayload(TelemetryTables& tables, int n) {
-  FrameRecord& frame = tables.FrameTable[n];
-  DecodePayloadValues(frame.Payload, frame.Values);
+  return decoded;
 }
 
 }  // namespace brx1

@@ -1,48 +1,52 @@
-// The payload field decoder: 24 hexadecimal digits of a beacon frame into twelve channel values.
+// The payload field decoder: the 24 hexadecimal digits of a beacon frame into the raw numbers of
+// its twelve channel fields, and those into engineering values through the channel table.
+//
+// A frame keeps the raw numbers, not the values: they take 14 bytes where twelve doubles take 96,
+// and every value is a table lookup or one multiplication away.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "decode/telemetry_tables.h"
+#include "decode/channel_table.h"
 
 namespace brx1 {
 
-inline constexpr int kPayloadLength = 24;  // characters after the marker "BRX1"
+// Bytes each channel's raw number takes in RawFields: a field of d hexadecimal digits needs
+// ceil(d / 2), so channel 10's six digits take three and every other field one.
+inline constexpr std::array<int, kChannelsInUse + 1> kRawOffsets = [] {
+  std::array<int, kChannelsInUse + 1> offsets{};
+  for (int c = 0; c < kChannelsInUse; ++c)
+    offsets[c + 1] = offsets[c] + (kChannels[static_cast<std::size_t>(c)].digits + 1) / 2;
+  return offsets;
+}();
 
-// How a channel's raw field becomes its value.
-enum class Scaling {
-  ModeBits,          // bits 0-4 of the first byte
-  SafeCauseBits,     // bits 5-7 of the first byte, 0 to 7
-  BatteryVolts,      // (10 / 255) x raw
-  BatteryMilliamps,  // 15.748 x raw
-  Thermistor,        // divider reading to degrees Celsius
-  Raw,               // counts, kept as they are
+// The raw numbers of one payload's fields, channel by channel, little-endian in as few bytes as
+// the fields need.
+class RawFields {
+ public:
+  std::uint32_t operator[](int channel) const {
+    std::uint32_t raw = 0;
+    for (int b = kRawOffsets[channel + 1] - 1; b >= kRawOffsets[channel]; --b)
+      raw = (raw << 8) | bytes_[static_cast<std::size_t>(b)];
+    return raw;
+  }
+  // Stores the raw number of a field; the field's digits bound it, so nothing is cut.
+  void set(int channel, std::uint32_t raw) {
+    for (int b = kRawOffsets[channel]; b < kRawOffsets[channel + 1]; ++b, raw >>= 8)
+      bytes_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(raw);
+  }
+  bool operator==(const RawFields&) const = default;
+
+ private:
+  std::array<std::uint8_t, kRawOffsets[kChannelsInUse]> bytes_{};
 };
 
-// Where channel c sits in the payload: 1-based first character and number of digits.
-struct PayloadField {
-  int firstPosition;
-  int digits;
-  Scaling scaling;
+struct DecodedPayload {
+  RawFields raw;
+  bool valid = false;  // all 24 characters are hexadecimal digits
 };
-
-// The payload layout, in channel order. Characters 23 and 24 carry nothing the beacon documents.
-inline constexpr std::array<PayloadField, kChannelsInUse> kPayloadLayout = {{
-    {1, 2, Scaling::ModeBits},
-    {1, 2, Scaling::SafeCauseBits},
-    {3, 2, Scaling::BatteryVolts},
-    {5, 2, Scaling::BatteryMilliamps},
-    {7, 2, Scaling::Thermistor},
-    {9, 2, Scaling::Raw},
-    {11, 1, Scaling::Raw},  // tx times
-    {12, 1, Scaling::Raw},  // reboots
-    {13, 1, Scaling::Raw},  // rx commands
-    {14, 1, Scaling::Raw},  // overcurrent outbreaks
-    {15, 6, Scaling::Raw},  // on-board timer, ticks of 2 seconds
-    {21, 2, Scaling::Raw},  // MOBC current
-}};
 
 // Reads text as a hexadecimal number: an optional "0x" or "&H" prefix (either case), then the
 // longest run of hexadecimal digits; anything after the run is ignored and an empty run reads 0.
@@ -54,38 +58,17 @@ std::int32_t HexToLong(std::string_view text);
 // 0 to 255.
 double ThermistorCelsius(int raw);
 
-// ThermistorCelsius from a table made once (the formula needs a logarithm).
-double ThermistorFromTable(std::int32_t raw);
+// The value of a raw number under a scaling, computed by the scaling's formula.
+double ScaleRaw(Scaling scaling, std::int32_t raw);
 
-// Channel value of `raw` under the channel's scaling.
-inline double ScaleRaw(Scaling scaling, std::int32_t raw) {
-  switch (scaling) {
-    case Scaling::ModeBits:
-      return raw & 0x1F;
-    case Scaling::SafeCauseBits:
-      return (raw & 0xE0) / 32;
-    case Scaling::BatteryVolts:
-      return (10.0 / 255.0) * raw;
-    case Scaling::BatteryMilliamps:
-      return 15.748 * raw;
-    case Scaling::Thermistor:
-      return ThermistorFromTable(raw);
-    case Scaling::Raw:
-      break;
-  }
-  return raw;
-}
+// Channel c's value (0 to 17) from a frame's raw numbers; 0 for the unused channels 12 to 17.
+// Raw numbers of one byte come from tables made once by ScaleRaw, so the values are those of the
+// formulas to the bit.
+double ChannelValue(const RawFields& raw, int channel);
 
-// Decodes a payload of 24 characters (UTF-8, counted in characters) into values[0..11]. Each
-// field is read on its own, so a character that is not a hexadecimal digit affects only the
-// field that holds it.
-// Returns whether the payload was clean (see IsCleanPayload).
-bool DecodePayloadValues(std::string_view payload, std::array<double, kChannelSlots>& values);
-
-// Decodes the payload of frame slot n into that slot's values.
-void DecodePayload(TelemetryTables& tables, int n);
-
-// True when every byte of the payload is a hexadecimal digit (the frame decoded cleanly).
-bool IsCleanPayload(std::string_view payload);
+// Cuts a payload of 24 characters (UTF-8, counted in characters) into its fields and reads each
+// with HexToLong. Each field is read on its own, so a character that is not a hexadecimal digit
+// affects only the field that holds it.
+DecodedPayload DecodePayload(std::string_view payload);
 
 }  // namespace brx1

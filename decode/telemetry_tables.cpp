@@ -1,104 +1,60 @@
 #include "decode/telemetry_tables.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
-#include <cstddef>
-#include <cstdlib>
-#include <memory>
-#include <new>
-#include <utility>
+#include <cstring>
 
 namespace brx1 {
 namespace {
 
-// The twelve channels of the beacon in payload order. Names 0 to 9 are padded to 17 characters
-// so that the selectors line up; the captions keep those blanks.
-struct ChannelText {
-  const char* name;
-  const char* unit;
-};
-
-constexpr std::array<ChannelText, kChannelsInUse> kBeaconChannels = {{
-    {"Satellite Mode   ", ""},
-    {"Cause SAFE Mode  ", ""},
-    {"Battery Voltage  ", "V"},
-    {"Battery Current  ", "mA"},
-    {"Battery Temp     ", "C"},
-    {"RSSI             ", ""},
-    {"tx times         ", ""},
-    {"reboots          ", ""},
-    {"rx commands      ", ""},
-    {"overcurr outbreak", ""},
-    {"OBC timer", ""},
-    {"MOBC Curr", "mA"},
-}};
+// Keeps `text` in the slot's inline array when `fits`, otherwise in the side store under the
+// slot's number. Returns whether it went to the side store.
+template <std::size_t N>
+bool Keep(std::string_view text, bool fits, std::array<char, N>& inline_, int n, bool wasInSide,
+          std::unordered_map<int, std::string>& side) {
+  if (fits) {
+    std::memcpy(inline_.data(), text.data(), text.size());
+    if (wasInSide) side.erase(n);
+    return false;
+  }
+  side[n].assign(text);
+  return true;
+}
 
 }  // namespace
 
-FrameSlots::FrameSlots() {
-  grow(kInitialFrameSlots);
+FrameView FrameSlots::operator[](int n) const {
+  const FrameRecord& record = slots_[static_cast<std::size_t>(n - 1)];
+  const std::string_view payload =
+      (record.flags & FrameRecord::kPayloadInSideStore)
+          ? std::string_view(sidePayloads_.at(n))
+          : std::string_view(record.payload.data(),
+                             (record.flags & FrameRecord::kStored) ? kPayloadLength : 0);
+  const std::string_view stamp = (record.flags & FrameRecord::kStampInSideStore)
+                                     ? std::string_view(sideStamps_.at(n))
+                                     : std::string_view(record.stamp.data(), record.stampLength);
+  return FrameView(record, payload, stamp);
 }
 
-FrameSlots::~FrameSlots() {
-  release();
-}
-
-FrameSlots::FrameSlots(FrameSlots&& other) noexcept
-    : blocks_(std::exchange(other.blocks_, {})), size_(std::exchange(other.size_, 0)) {}
-
-FrameSlots& FrameSlots::operator=(FrameSlots&& other) noexcept {
-  if (this != &other) {
-    release();
-    blocks_ = std::exchange(other.blocks_, {});
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-void FrameSlots::grow(int n) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  std::size_t capacity = BlockSlots(blocks_.size()) - BlockSlots(0);
-  while (capacity < static_cast<std::size_t>(n)) {
-    const std::size_t slots = BlockSlots(blocks_.size());
-    const std::size_t bytes = slots * sizeof(FrameRecord);
-    // Blocks of 2 MiB and more start on a huge page boundary, so the hint below can take.
-    const std::size_t alignment = bytes >= kHugePage ? kHugePage : alignof(std::max_align_t);
-    void* memory = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint only
-#endif
-    auto* records = static_cast<FrameRecord*>(memory);
-    std::uninitialized_value_construct_n(records, slots);
-    blocks_.push_back(records);
-    capacity += slots;
-  }
-  size_ = std::max(size_, n);
-}
-
-void FrameSlots::release() {
-  for (std::size_t block = 0; block < blocks_.size(); ++block) {
-    std::destroy_n(blocks_[block], BlockSlots(block));
-    std::free(blocks_[block]);
-  }
-  blocks_.clear();
-  size_ = 0;
+void FrameSlots::store(int n, std::string_view payload, std::string_view timeStamp) {
+  if (n == size() + 1) slots_.emplace_back();
+  FrameRecord& record = slots_[static_cast<std::size_t>(n - 1)];
+  const std::uint8_t before = record.flags;
+  const DecodedPayload decoded = DecodePayload(payload);
+  record.raw = decoded.raw;
+  record.flags = FrameRecord::kStored | (decoded.valid ? FrameRecord::kValid : 0);
+  if (Keep(payload, payload.size() == kPayloadLength, record.payload, n,
+           before & FrameRecord::kPayloadInSideStore, sidePayloads_))
+    record.flags |= FrameRecord::kPayloadInSideStore;
+  record.stampLength = static_cast<std::uint8_t>(timeStamp.size());
+  if (Keep(timeStamp, timeStamp.size() <= kStampLength, record.stamp, n,
+           before & FrameRecord::kStampInSideStore, sideStamps_))
+    record.flags |= FrameRecord::kStampInSideStore;
 }
 
 void InitChannels(TelemetryTables& tables) {
-  for (int c = 0; c < kChannelsInUse; ++c)
-    tables.ChannelTable[c] = {kBeaconChannels[c].name, kBeaconChannels[c].unit};
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-std::string ChannelCaption(const ChannelInfo& channel) {
-  std::string caption(WithoutTrailingBlanks(channel.Name));
-  if (!channel.Unit.empty()) caption += " [" + channel.Unit + "]";
-  return caption;
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    tables.ChannelTable[c] = {std::string(channel.name), std::string(channel.unit)};
+  }
 }
 
 }  // namespace brx1

@@ -5,83 +5,88 @@
 #pragma once
 
 #include <array>
-#include <bit>
-#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
+
+#include "decode/channel_table.h"
+#include "decode/payload_decoder.h"
 
 namespace brx1 {
-
-// Slots in the channel table and in a frame's values; the beacon carries twelve channels and the
-// slots 12 to 17 stay empty (empty texts, values 0).
-inline constexpr int kChannelSlots = 18;
-inline constexpr int kChannelsInUse = 12;
 
 // Slots a fresh frame table holds; the table grows past this when an input has more frames.
 inline constexpr int kInitialFrameSlots = 300;
 
-struct ChannelInfo {
-  std::string Name;  // caption beside the channel's selector, blanks included
-  std::string Unit;  // empty when the channel has no unit
-};
+// Characters of a time stamp: the five before "UTC".
+inline constexpr int kStampLength = 5;
 
-using ChannelTableSlots = std::array<ChannelInfo, kChannelSlots>;
-
+// One frame slot, stored compactly: the payload and time stamp inline, the raw field numbers and
+// the flags. A payload or time stamp that does not fit (characters of more than one byte, a lone
+// byte stored as U+FFFD) lives in the table's side store instead.
 struct FrameRecord {
-  std::string Payload;  // the 24 payload characters, upper case, blanks removed
-  std::string
-      TimeStamp;  // the five characters before "UTC" on this or an earlier line; may be empty
-  std::array<double, kChannelSlots> Values{};  // Values[c] is channel c; 12 to 17 stay 0
+  enum Flag : std::uint8_t {
+    kValid = 1,  // all 24 payload characters are hexadecimal digits
+    kPayloadInSideStore = 2,
+    kStampInSideStore = 4,
+    kStored = 8,  // the slot holds a frame (a fresh slot has empty texts)
+  };
+  std::array<char, kPayloadLength> payload{};
+  std::array<char, kStampLength> stamp{};
+  std::uint8_t stampLength = 0;
+  std::uint8_t flags = 0;
+  RawFields raw;
+};
+static_assert(sizeof(FrameRecord) <= 64, "a frame slot takes at most 64 bytes");
+
+// One slot as its readers see it.
+class FrameView {
+ public:
+  FrameView(const FrameRecord& record, std::string_view payload, std::string_view timeStamp)
+      : record_(&record), payload_(payload), timeStamp_(timeStamp) {}
+
+  // The 24 characters accepted as the payload, upper case, blanks removed; empty in a slot that
+  // was never written.
+  std::string_view Payload() const { return payload_; }
+  // The five characters before "UTC" on this or an earlier line; may be empty.
+  std::string_view TimeStamp() const { return timeStamp_; }
+  // Channel c's value (0 to 17); the unused channels 12 to 17 read 0.
+  double Value(int channel) const { return ChannelValue(record_->raw, channel); }
+  const RawFields& Raw() const { return record_->raw; }
+  bool Valid() const { return (record_->flags & FrameRecord::kValid) != 0; }
+
+ private:
+  const FrameRecord* record_;
+  std::string_view payload_;
+  std::string_view timeStamp_;
 };
 
 // Frame slots indexed from 1, as the frame selector counts. The table is never cleared: a parse
 // overwrites slots from 1 upward, and a slot above the new frame count keeps what an earlier
-// parse stored. It starts with 300 empty slots and grows when a parse needs more.
-//
-// Slots live in blocks that never move, each twice the size of the one before (512 slots, then
-// 1024, ...): growing adds a block and copies nothing, a small table stays small, and the large
-// blocks of a large paste are backed by huge pages where the kernel offers them.
+// parse stored. It starts with 300 empty slots and grows when a parse needs more; growing moves
+// no slot.
 class FrameSlots {
  public:
-  FrameSlots();
-  ~FrameSlots();
-  FrameSlots(FrameSlots&& other) noexcept;
-  FrameSlots& operator=(FrameSlots&& other) noexcept;
-  FrameSlots(const FrameSlots&) = delete;
-  FrameSlots& operator=(const FrameSlots&) = delete;
+  FrameSlots() : slots_(kInitialFrameSlots) {}
 
   // Number of slots the table holds (1 to size() are valid indexes).
-  int size() const { return size_; }
-  bool contains(int n) const { return n >= 1 && n <= size_; }
+  int size() const { return static_cast<int>(slots_.size()); }
+  bool contains(int n) const { return n >= 1 && n <= size(); }
 
-  const FrameRecord& operator[](int n) const { return slot(n); }
-  FrameRecord& operator[](int n) { return slot(n); }
+  // Slot n, which must exist.
+  FrameView operator[](int n) const;
 
-  // The slot n, growing the table when n lies past its end. n must be at least 1.
-  FrameRecord& slotForWrite(int n) {
-    if (n > size_) grow(n);
-    return slot(n);
-  }
+  // Writes slot n (at most one past the last slot, which grows the table by one): the payload and
+  // time stamp as given, and the payload decoded.
+  void store(int n, std::string_view payload, std::string_view timeStamp);
 
  private:
-  static constexpr int kFirstBlockBits = 9;  // the first block holds 512 slots
-  static std::size_t BlockSlots(std::size_t block) {
-    return std::size_t{1} << (kFirstBlockBits + block);
-  }
-
-  // Slot n lies in the block given by the top bit of n - 1 + 512.
-  FrameRecord& slot(int n) const {
-    const std::size_t shifted = static_cast<std::size_t>(n - 1) + BlockSlots(0);
-    const int top = std::bit_width(shifted) - 1;
-    return blocks_[static_cast<std::size_t>(top - kFirstBlockBits)]
-                  [shifted - (std::size_t{1} << top)];
-  }
-  void grow(int n);
-  void release();
-
-  std::vector<FrameRecord*> blocks_;  // block k holds BlockSlots(k) constructed records
-  int size_ = 0;
+  std::deque<FrameRecord> slots_;
+  // Texts that do not fit their slot, by slot number. Bounded by the slots, since a slot keeps at
+  // most one of each.
+  std::unordered_map<int, std::string> sidePayloads_;
+  std::unordered_map<int, std::string> sideStamps_;
 };
 
 struct TelemetryTables {
@@ -92,12 +97,5 @@ struct TelemetryTables {
 
 // Fills channels 0 to 11 of the channel table with their names and units.
 void InitChannels(TelemetryTables& tables);
-
-// Text without its trailing blanks: names and status words are padded for the window's columns.
-std::string_view WithoutTrailingBlanks(std::string_view text);
-
-// A channel's name without its trailing blanks, followed by " [unit]" when it has a unit:
-// "Battery Temp [C]", "Satellite Mode". Used for the chart caption and the CSV header.
-std::string ChannelCaption(const ChannelInfo& channel);
 
 }  // namespace brx1

@@ -15,10 +15,10 @@ ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
   chart.labels.reserve(count);
   // The table holds every counted frame; the check only guards against a count it never stored.
   for (int n = 1; n <= count && tables.FrameTable.contains(n); ++n) {
-    const FrameRecord& frame = tables.FrameTable[n];
+    const FrameView frame = tables.FrameTable[n];
     chart.frames.push_back(n);
-    chart.values.push_back(frame.Values[channel]);
-    chart.labels.push_back(frame.TimeStamp);
+    chart.values.push_back(frame.Value(channel));
+    chart.labels.emplace_back(frame.TimeStamp());
   }
   return chart;
 }

@@ -6,57 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include "decode/channel_table.h"
 
 namespace brx1 {
 namespace {
 
-// Channel indexes whose texts follow a rule of their own.
-constexpr int kModeChannel = 0;
-constexpr int kSafeCauseChannel = 1;
-constexpr int kFirstCountChannel = 5;  // RSSI and the four counters, 5 to 9
-constexpr int kLastCountChannel = 9;
-constexpr int kTimerChannel = 10;
-constexpr int kTimerSecondsPerTick = 2;
-
-struct StatusWord {
-  int value;
-  const char* text;
-};
-
-constexpr std::array<StatusWord, 20> kModeWords = {{
-    {2, "response to cmd  "},
-    {3, "safe hold nominal"},
-    {4, "safe hold cw     "},
-    {5, "deployment of ant"},
-    {6, "housekeeping     "},
-    {7, "discharge LIC    "},
-    {8, "CW"},
-    {9, "FM"},
-    {10, "amateur radio"},
-    {11, "LIC discharge"},
-    {12, "heater test"},
-    {13, "deploy. solar"},
-    {14, "stand by ACU"},
-    {15, "spin up"},
-    {16, "spin dump"},
-    {17, "new tension dump"},
-    {18, "detumbling"},
-    {19, "att control 1"},
-    {20, "att control 2"},
-    {21, "MTQ test"},
-}};
-
-constexpr std::array<StatusWord, 3> kSafeCauseWords = {{
-    {0, "low batt"},
-    {2, "low temp"},
-    {4, "low voltage"},
-}};
-
-template <std::size_t N>
-const char* LookUp(const std::array<StatusWord, N>& words, double value) {
+std::optional<std::string_view> LookUp(std::span<const StatusWord> words, double value) {
   for (const StatusWord& word : words)
     if (value == word.value) return word.text;
-  return nullptr;
+  return std::nullopt;
 }
 
 // Nearest integer, halves to the even neighbour. The decoder's values are far inside the range;
@@ -86,11 +46,11 @@ std::string TwoDecimalsText(double v, std::string_view decimalSeparator) {
 
 }  // namespace
 
-const char* ModeText(double mode) {
+std::optional<std::string_view> ModeText(double mode) {
   return LookUp(kModeWords, mode);
 }
 
-const char* SafeCauseText(double cause) {
+std::optional<std::string_view> SafeCauseText(double cause) {
   return LookUp(kSafeCauseWords, cause);
 }
 
@@ -110,22 +70,24 @@ std::string FormatDuration(std::int32_t seconds) {
 
 std::optional<std::string> ChannelValueText(int channel, double value,
                                             std::string_view decimalSeparator) {
-  if (channel == kModeChannel || channel == kSafeCauseChannel) {
-    const char* word = channel == kModeChannel ? ModeText(value) : SafeCauseText(value);
-    if (word == nullptr) return std::nullopt;
-    return std::string(word);
-  }
-  if (!std::isfinite(value)) {
-    if (channel >= kFirstCountChannel && channel <= kTimerChannel) return "n/a";
-    return TwoDecimalsText(value, decimalSeparator);
-  }
-  if (channel >= kFirstCountChannel && channel <= kLastCountChannel)
-    return IntegerText(RoundHalfEven(value));
-  if (channel == kTimerChannel) {
-    const long long seconds = RoundHalfEven(value / kTimerSecondsPerTick);
-    const auto clamped = std::clamp<long long>(seconds, INT32_MIN, INT32_MAX);
-    return IntegerText(RoundHalfEven(value)) + " (" +
-           FormatDuration(static_cast<std::int32_t>(clamped)) + ")";
+  const ChannelSpec* spec = FindChannel(channel);
+  if (spec == nullptr) return std::nullopt;
+  switch (spec->text) {
+    case TextKind::StatusWord:
+      if (const auto word = LookUp(spec->words, value)) return std::string(*word);
+      return std::nullopt;
+    case TextKind::Count:
+      if (!std::isfinite(value)) return "n/a";
+      return IntegerText(RoundHalfEven(value));
+    case TextKind::Timer: {
+      if (!std::isfinite(value)) return "n/a";
+      const long long seconds = RoundHalfEven(value / kTimerSecondsPerTick);
+      const auto clamped = std::clamp<long long>(seconds, INT32_MIN, INT32_MAX);
+      return IntegerText(RoundHalfEven(value)) + " (" +
+             FormatDuration(static_cast<std::int32_t>(clamped)) + ")";
+    }
+    case TextKind::TwoDecimals:
+      break;
   }
   return TwoDecimalsText(value, decimalSeparator);
 }

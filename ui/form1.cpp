@@ -397,7 +397,7 @@ void Form1::ShowFrame(int n) {
       box->clear();
       continue;
     }
-    if (auto text = ChannelValueText(c, tables_.FrameTable[n].Values[c], separator)) {
+    if (auto text = ChannelValueText(c, tables_.FrameTable[n].Value(c), separator)) {
       box->setText(QString::fromStdString(*text));
       box->setCursorPosition(0);  // show the start of a text that does not fit
     }

@@ -17,7 +17,6 @@ class FrameTimeTicker : public QCPAxisTicker {
 
   // Labels of frames 1, 2, ... in order.
   void setLabels(std::vector<std::string> labels) { labels_ = std::move(labels); }
-  const std::vector<std::string>& labels() const { return labels_; }
 
  protected:
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override;

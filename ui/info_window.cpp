@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "brx1_version.h"
 #include "ui/look.h"
 
 namespace brx1::ui {
@@ -20,7 +21,7 @@ constexpr const char* kEmail = "team@example.org";
 }  // namespace
 
 QString VersionLine() {
-  return QStringLiteral("Version ") + kVersionNumber + "    (" + kVersionDate + ")";
+  return QStringLiteral("Version ") + kVersion + "    (" + kReleaseDate + ")";
 }
 
 Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -10,10 +10,7 @@ namespace brx1::ui {
 
 inline constexpr const char* kProgramName = "BRELYX-1 CW Telemetry Decoder";
 inline constexpr const char* kMakerTag = "bxdec";
-inline constexpr const char* kVersionNumber = "1.0";
-inline constexpr const char* kVersionDate = "26 March 2014";
-
-// "Version 1.0    (26 March 2014)": four blanks before the parenthesis.
+// "Version 1.0    (26 March 2014)": the release's version and date, four blanks between them.
 QString VersionLine();
 
 class Info : public QWidget {

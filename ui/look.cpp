@@ -68,10 +68,6 @@ QFont MonoFont(double pointSize) {
   return font;
 }
 
-int TwipsToPixels(const QWidget& widget, int twips) {
-  return static_cast<int>(std::lround(twips * widget.logicalDpiX() / kTwipsPerInch));
-}
-
 QRect TwipsRect(const QWidget& widget, int left, int top, int width, int height) {
   const double dpiX = widget.logicalDpiX();
   const double dpiY = widget.logicalDpiY();

@@ -34,7 +34,6 @@ QFont MonoFont(double pointSize);
 // Twips (15 to a pixel at 96 dpi) to pixels at the widget's logical dpi. Each edge is rounded on
 // its own, so controls that touch in twips touch on screen.
 QRect TwipsRect(const QWidget& widget, int left, int top, int width, int height);
-int TwipsToPixels(const QWidget& widget, int twips);
 
 // The program's icon (a cubesat sending Morse) and the icon of the Info window, from resources.
 QIcon ProgramIcon();

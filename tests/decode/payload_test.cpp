@@ -49,8 +49,9 @@ TEST(Thermistor, MatchesTheReferenceTemperatures) {
 }
 
 std::array<double, kChannelSlots> Decode(std::string_view payload) {
+  const DecodedPayload decoded = DecodePayload(payload);
   std::array<double, kChannelSlots> values{};
-  DecodePayloadValues(payload, values);
+  for (int c = 0; c < kChannelSlots; ++c) values[c] = ChannelValue(decoded.raw, c);
   return values;
 }
 
@@ -97,14 +98,35 @@ TEST(DecodePayload, ReadsEachFieldOnItsOwn) {
   EXPECT_EQ(w[11], 0x7F);
 }
 
-TEST(DecodePayload, CleanPayloadIsTwentyFourHexDigits) {
-  EXPECT_TRUE(IsCleanPayload("43cc40805a12300186a07f00"));
-  EXPECT_FALSE(IsCleanPayload("43CC40805A12300186A07F0G"));
-  EXPECT_FALSE(IsCleanPayload("43CC40805A12300186A07F0"));
-  std::array<double, kChannelSlots> values{};
-  EXPECT_TRUE(DecodePayloadValues("43cc40805a12300186a07f00", values));
-  EXPECT_FALSE(DecodePayloadValues("43CC40805A12300186A07F0G", values));
-  EXPECT_FALSE(DecodePayloadValues("43CC40805A12300186A07F0\xC3\xA9", values));
+TEST(DecodePayload, ValidPayloadIsTwentyFourHexDigits) {
+  EXPECT_TRUE(DecodePayload("43cc40805a12300186a07f00").valid);
+  EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0G").valid);
+  EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0").valid);
+  EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0\xC3\xA9").valid);
+}
+
+// Values are computed from the raw numbers on every read; through the byte tables they must be
+// the formulas' values to the bit.
+TEST(ChannelValue, EqualsTheScalingFormulaForEveryByte) {
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    if (kChannels[c].digits > 2) continue;
+    for (std::uint32_t raw = 0; raw < 256; ++raw) {
+      RawFields fields;
+      fields.set(c, raw);
+      const double formula = ScaleRaw(kChannels[c].scaling, static_cast<std::int32_t>(raw));
+      const double value = ChannelValue(fields, c);
+      if (std::isnan(formula))
+        EXPECT_TRUE(std::isnan(value)) << c << " " << raw;
+      else
+        EXPECT_EQ(value, formula) << c << " " << raw;
+    }
+  }
+  RawFields timer;
+  timer.set(10, 0xFFFFFF);
+  EXPECT_EQ(ChannelValue(timer, 10), 16777215.0);
+  EXPECT_EQ(ChannelValue(timer, 9), 0.0);  // fields are kept apart
+  EXPECT_EQ(ChannelValue(timer, 11), 0.0);
+  EXPECT_EQ(ChannelValue(timer, 12), 0.0);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::vector<Frame> DecodeWhole(std::string_view text) {
   DecodeInputText(text, tables);
   std::vector<Frame> frames;
   for (int n = 1; n <= tables.FrameCount; ++n)
-    frames.push_back({tables.FrameTable[n].Payload, tables.FrameTable[n].TimeStamp});
+    frames.push_back({std::string(tables.FrameTable[n].Payload()),
+                      std::string(tables.FrameTable[n].TimeStamp())});
   return frames;
 }
 

@@ -37,9 +37,9 @@ TEST(FrameTable, StartsWith300EmptySlots) {
   TelemetryTables tables;
   EXPECT_EQ(tables.FrameCount, 0);
   EXPECT_EQ(tables.FrameTable.size(), 300);
-  EXPECT_TRUE(tables.FrameTable[1].Payload.empty());
-  EXPECT_TRUE(tables.FrameTable[1].TimeStamp.empty());
-  for (double v : tables.FrameTable[1].Values) EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(tables.FrameTable[1].Payload().empty());
+  EXPECT_TRUE(tables.FrameTable[1].TimeStamp().empty());
+  for (int c = 0; c < kChannelSlots; ++c) EXPECT_EQ(tables.FrameTable[1].Value(c), 0.0) << c;
 }
 
 std::string BeaconLines(int count, const char* payload) {
@@ -53,9 +53,29 @@ TEST(FrameTable, IsNeverClearedByALaterShorterParse) {
   DecodeInputText(BeaconLines(5, "43CC40805A12300186A07F00"), tables);
   DecodeInputText(BeaconLines(2, "FFCC40805A12300186A07F00"), tables);
   EXPECT_EQ(tables.FrameCount, 2);
-  EXPECT_EQ(tables.FrameTable[2].Payload, "FFCC40805A12300186A07F00");
-  for (int n = 3; n <= 5; ++n) EXPECT_EQ(tables.FrameTable[n].Payload, "43CC40805A12300186A07F00");
-  EXPECT_TRUE(tables.FrameTable[6].Payload.empty());
+  EXPECT_EQ(tables.FrameTable[2].Payload(), "FFCC40805A12300186A07F00");
+  for (int n = 3; n <= 5; ++n)
+    EXPECT_EQ(tables.FrameTable[n].Payload(), "43CC40805A12300186A07F00");
+  EXPECT_TRUE(tables.FrameTable[6].Payload().empty());
+}
+
+// Texts that do not fit a slot (characters of more than one byte) live beside it; a slot that is
+// written again with plain text reads that text, and its neighbours keep theirs.
+TEST(FrameTable, SlotsKeepTextsThatDoNotFitInline) {
+  TelemetryTables tables;
+  const std::string wide = "43CC40805A12300186A07F0\xC3\xA9";
+  tables.FrameTable.store(1, wide, "1\xC3\xA9:34");
+  tables.FrameTable.store(2, "43CC40805A12300186A07F00", "12:34");
+  EXPECT_EQ(tables.FrameTable[1].Payload(), wide);
+  EXPECT_EQ(tables.FrameTable[1].TimeStamp(), "1\xC3\xA9:34");
+  EXPECT_FALSE(tables.FrameTable[1].Valid());
+  EXPECT_EQ(tables.FrameTable[1].Value(11), 0x7F);
+  EXPECT_TRUE(tables.FrameTable[2].Valid());
+  tables.FrameTable.store(1, "FFCC40805A12300186A07F00", "");
+  EXPECT_EQ(tables.FrameTable[1].Payload(), "FFCC40805A12300186A07F00");
+  EXPECT_EQ(tables.FrameTable[1].TimeStamp(), "");
+  EXPECT_EQ(tables.FrameTable[2].TimeStamp(), "12:34");
+  static_assert(sizeof(FrameRecord) <= 64);
 }
 
 TEST(FrameTable, GrowsPastThreeHundredFramesKeepingEverySlotApart) {
@@ -72,9 +92,9 @@ TEST(FrameTable, GrowsPastThreeHundredFramesKeepingEverySlotApart) {
   DecodeInputText(text, tables);
   ASSERT_EQ(tables.FrameCount, kFrames);
   EXPECT_GE(tables.FrameTable.size(), kFrames);
-  for (int n = 1; n <= kFrames; ++n) ASSERT_EQ(tables.FrameTable[n].Values[10], n) << n;
+  for (int n = 1; n <= kFrames; ++n) ASSERT_EQ(tables.FrameTable[n].Value(10), n) << n;
   TelemetryTables moved = std::move(tables);
-  EXPECT_EQ(moved.FrameTable[4097].Values[10], 4097);
+  EXPECT_EQ(moved.FrameTable[4097].Value(10), 4097);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "export/nconvert/png_converter.h"
-#include "tests/export/png_file.h"
+#include "tests/support/png_file.h"
 
 namespace brx1 {
 namespace {

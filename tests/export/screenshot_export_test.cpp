@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/screenshot_export.h"
-#include "tests/export/png_file.h"
+#include "tests/support/png_file.h"
 
 namespace brx1 {
 namespace {

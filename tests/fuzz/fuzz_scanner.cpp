@@ -14,13 +14,13 @@
 
 namespace {
 
-using brx1::kPayloadLayout;
+using brx1::kChannels;
 using brx1::TelemetryTables;
 using brx1::reference::Characters;
 using brx1::reference::Shown;
 
 constexpr int kMarkedSlots = 4;
-constexpr const char* kOldPayload = "left from an earlier parse";
+constexpr std::string_view kOldPayload = "LEFT FROM AN EARLIER RUN";
 
 bool SameValue(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || a == b;
@@ -32,28 +32,27 @@ void CheckParse(const TelemetryTables& tables,
   FUZZ_CHECK(static_cast<std::size_t>(tables.FrameCount) == expected.size());
   FUZZ_CHECK(tables.FrameTable.size() >= tables.FrameCount);
   for (int n = 1; n <= tables.FrameCount; ++n) {
-    const brx1::FrameRecord& frame = tables.FrameTable[n];
+    const brx1::FrameView frame = tables.FrameTable[n];
     const brx1::reference::Frame& want = expected[static_cast<std::size_t>(n - 1)];
     // The stored texts must read back as the characters the line held: removing a blank must
     // not join a lone byte and the bytes after it into a character that was never there.
-    const std::vector<std::string> payload = Characters(frame.Payload);
+    const std::vector<std::string> payload = Characters(frame.Payload());
     FUZZ_CHECK(payload.size() == brx1::kPayloadLength);
     FUZZ_CHECK(Shown(payload) == Shown(want.payload));
-    FUZZ_CHECK(Shown(Characters(frame.TimeStamp)) == Shown(want.timeStamp));
+    FUZZ_CHECK(Shown(Characters(frame.TimeStamp())) == Shown(want.timeStamp));
     // Every field is read on its own, from its characters.
-    for (std::size_t c = 0; c < kPayloadLayout.size(); ++c) {
+    for (std::size_t c = 0; c < kChannels.size(); ++c) {
       std::string field;
-      for (int k = 0; k < kPayloadLayout[c].digits; ++k)
-        field += want.payload[static_cast<std::size_t>(kPayloadLayout[c].firstPosition - 1 + k)];
-      const double value =
-          brx1::ScaleRaw(kPayloadLayout[c].scaling, brx1::reference::HexToLong(field));
-      FUZZ_CHECK(SameValue(frame.Values[c], value));
+      for (int k = 0; k < kChannels[c].digits; ++k)
+        field += want.payload[static_cast<std::size_t>(kChannels[c].firstPosition - 1 + k)];
+      const double value = brx1::ScaleRaw(kChannels[c].scaling, brx1::reference::HexToLong(field));
+      FUZZ_CHECK(SameValue(frame.Value(static_cast<int>(c)), value));
     }
-    for (std::size_t c = kPayloadLayout.size(); c < frame.Values.size(); ++c)
-      FUZZ_CHECK(frame.Values[c] == 0.0);
+    for (int c = brx1::kChannelsInUse; c < brx1::kChannelSlots; ++c)
+      FUZZ_CHECK(frame.Value(c) == 0.0);
   }
   for (int n = tables.FrameCount + 1; n <= kMarkedSlots; ++n)
-    FUZZ_CHECK(tables.FrameTable[n].Payload == kOldPayload);
+    FUZZ_CHECK(tables.FrameTable[n].Payload() == kOldPayload);
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<brx1::reference::Frame> expected = brx1::reference::Frames(text);
 
   TelemetryTables tables;
-  for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable[n].Payload = kOldPayload;
+  for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable.store(n, kOldPayload, "");
   brx1::DecodeInputText(text, tables);
   CheckParse(tables, expected);
   // A second parse into the same slots overwrites texts of the same length in place.

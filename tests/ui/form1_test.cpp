@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "present/value_text.h"
-#include "tests/ui/twelve_frames.h"
+#include "tests/support/twelve_frames.h"
 #include "ui/form1.h"
 #include "ui/info_window.h"
 #include "ui/look.h"

@@ -13,7 +13,7 @@
 
 #include "decode/beacon_scanner.h"
 #include "present/value_text.h"
-#include "tests/ui/twelve_frames.h"
+#include "tests/support/twelve_frames.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -55,7 +55,7 @@ class HostileInputTest : public QObject {
     QCOMPARE(form_->Text2->text(), QStringLiteral("#%1 / %2").arg(position).arg(count));
     QCOMPARE(form_->MSChart1->graph(0)->data()->size(), count);
     if (count > 0) {
-      const double volts = expected.FrameTable[position].Values[2];
+      const double volts = expected.FrameTable[position].Value(2);
       QCOMPARE(form_->Text1[2]->text().toStdString(),
                brx1::ChannelValueText(2, volts, QLocale().decimalPoint().toStdString()).value());
     }

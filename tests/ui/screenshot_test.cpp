@@ -101,24 +101,6 @@ class ScreenshotTest : public QObject {
     QCOMPARE(QImage(bmp).size(), form_->centralWidget()->size());
   }
 
-  void pathWithBlanksAndShellCharactersIsOneArgument() {
-    const QString folder = dir_.path() + "/a b;$(echo x)'\"";
-    QVERIFY(QDir().mkpath(folder));
-    useImagePath(folder + "/");
-    QStringList started;
-    hooks_.startProgram = [&started](const QString& program, const QStringList& arguments) {
-      started << program << arguments;
-      return true;
-    };
-    form_->setScreenshotHooks(hooks_);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
-
-    const QString bmp = folder + "/brx1_05012015.bmp";
-    QCOMPARE(started, (QStringList{BRX1_NCONVERT, "-out", "png", "-transpcolor", "240", "240",
-                                   "240", "-colors", "256", "-quiet", "-D", bmp}));
-    QVERIFY(QFile::exists(bmp));
-  }
-
   void folderThatDoesNotExistGivesAnErrorAndNoSavedText() {
     const QString prefix = dir_.path() + "/missing/";
     useImagePath(prefix);
