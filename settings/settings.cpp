@@ -12,17 +12,27 @@
 namespace brx1 {
 namespace {
 
+// Blanks, tabs and carriage returns around keys and values do not count.
+QByteArrayView Trimmed(QByteArrayView text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
+  while (!text.isEmpty() && blank(text.back())) text.chop(1);
+  return text;
+}
+
 void ApplyLine(QByteArrayView line, Settings& settings) {
   if (line.isEmpty() || line.front() == '#') return;
-  const QString text = QString::fromUtf8(line);
-  const qsizetype equals = text.indexOf(u'=');
+  const qsizetype equals = line.indexOf('=');
   if (equals < 0) return;
-  const QString key = text.left(equals).trimmed().toUpper();
-  const QString value = text.mid(equals + 1).trimmed();
-  if (key == u"IMAGE_PATH") {
-    settings.imagePath = value;
-  } else if (key == u"SCREENSHOT") {
-    settings.screenshotButtonVisible = value.toUpper() == u"YES";
+  const QByteArray key = Trimmed(line.first(equals)).toByteArray().toUpper();
+  const QByteArrayView value = Trimmed(line.sliced(equals + 1));
+  if (key == "IMAGE_PATH") {
+    // A path is decoded as the system's file names are; bytes that no file name can hold (not
+    // UTF-8 here) are remembered, so that no screenshot goes to a path that was never written.
+    settings.imagePath = QFile::decodeName(value.toByteArray());
+    settings.imagePathDecodable = QFile::encodeName(settings.imagePath) == value;
+  } else if (key == "SCREENSHOT") {
+    settings.screenshotButtonVisible = value.toByteArray().toUpper() == "YES";
   }
 }
 
@@ -49,13 +59,14 @@ Settings ApplySettingsText(QByteArrayView contents, Settings settings) {
   QByteArrayView rest(contents);
   // Editors on some systems start a UTF-8 file with a byte-order mark; it belongs to no key.
   if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);
+  // Lines end at CR LF, LF or CR, as in the decoder's input; the last line needs no line end.
   while (!rest.isEmpty()) {
-    qsizetype end = rest.indexOf('\n');
-    if (end < 0) end = rest.size();  // the last line needs no line end
-    QByteArrayView line = rest.first(end);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r') ++end;
+    ApplyLine(rest.first(end), settings);
+    if (end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n')
+      ++end;
     rest = rest.sliced(std::min(end + 1, rest.size()));
-    if (line.endsWith('\r')) line.chop(1);
-    ApplyLine(line, settings);
   }
   return settings;
 }

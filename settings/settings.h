@@ -1,13 +1,14 @@
 // The settings of the main window, read once at start-up from "conf.ini" in the program's folder.
 //
 // The file is plain text, read line by line:
+//   - lines end at CR LF, LF or CR;
 //   - a line that is empty or whose very first character is "#" is ignored (a "#" after blanks is
 //     not a comment);
-//   - the first "=" splits a line into key and value, both trimmed of blanks; a line without "="
-//     is ignored;
+//   - the first "=" splits a line into key and value, both trimmed of blanks, tabs and carriage
+//     returns; a line without "=" is ignored;
 //   - keys are compared upper-cased; of a key given more than once the last line wins;
 //   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
-//     no separator added, so a folder must end in "/");
+//     no separator added, so a folder must end in "/"), decoded as the system decodes file names;
 //   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it.
 // A UTF-8 byte-order mark at the start of the file is skipped. Other keys, and lines that are no
 // settings (binary bytes among them), are ignored. A file that is missing, not a regular file,
@@ -22,7 +23,10 @@
 namespace brx1 {
 
 struct Settings {
-  QString imagePath;                    // prefix of every screenshot file name
+  QString imagePath;  // prefix of every screenshot file name
+  // False when IMAGE_PATH holds bytes that no file name of this system can be decoded from (Qt
+  // reads names as UTF-8): a screenshot then fails with a message instead of going elsewhere.
+  bool imagePathDecodable = true;
   bool screenshotButtonVisible = true;  // whether the button "S" (Command1) is offered
 };
 

@@ -1,16 +1,20 @@
 #include "export/nconvert/png_converter.h"
 
 #include "export/image_file.h"
+#include "export/nconvert/bitmap_header.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -191,8 +195,9 @@ bool SameFile(const QString& a, const QString& b) {
   return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
-void PrintLine(std::FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().append('\n').constData(), stream);
+// Returns false when the stream cannot take the line.
+bool PrintLine(std::FILE* stream, const QString& text) {
+  return std::fputs(text.toLocal8Bit().append('\n').constData(), stream) >= 0;
 }
 
 }  // namespace
@@ -278,27 +283,50 @@ QImage PrepareImage(const QImage& image, const ConverterOptions& options) {
                    options.transparentColor.value_or(qRgba(0, 0, 0, 0)));
 }
 
-bool ConvertFile(const QString& inputFile, const ConverterOptions& options, QString* error) {
+bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
+                 QSet<QString>* writtenThisRun, QString* error) {
   // Only a regular file: a FIFO or a device could block the reader or never end.
-  if (!QFileInfo(inputFile).isFile()) {
-    *error = u"%1: no such file"_s.arg(inputFile);
+  const QFileInfo input(inputFile);
+  if (!input.isFile()) {
+    *error = u"%1: %2"_s.arg(inputFile, !input.exists() ? u"no such file"_s
+                                        : input.isDir() ? u"is a folder, not a picture"_s
+                                                        : u"is not a regular file"_s);
     return false;
   }
-  QImageReader reader(inputFile);
+  // Two inputs with one PNG name ("shot.bmp" and "shot.BMP"): the second would replace the
+  // first one's picture, and -D would then delete an input whose picture is in no file.
+  const QString outputFile = PngFileName(inputFile);
+  const QString outputKey = QFileInfo(outputFile).absoluteFilePath();
+  if (writtenThisRun->contains(outputKey)) {
+    *error = u"%1: %2 was already written from another file"_s.arg(inputFile, outputFile);
+    return false;
+  }
+  QFile file(inputFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = u"%1: cannot read: %2"_s.arg(inputFile, file.errorString());
+    return false;
+  }
+  // A bitmap cut off during copying reads without an error, its missing rows black.
+  if (const auto shortfall = BitmapShortfall(file.peek(kBitmapHeaderBytes), file.size())) {
+    *error = u"%1: %2"_s.arg(inputFile, *shortfall);
+    return false;
+  }
+  QImageReader reader(&file);
   reader.setAutoTransform(false);
   const QImage image = reader.read();
-  if (image.isNull()) {
+  if (image.isNull() || reader.error() != QImageReader::UnknownError) {
     *error = u"%1: cannot read the image: %2"_s.arg(inputFile, reader.errorString());
     return false;
   }
+  file.close();
   const QImage converted = PrepareImage(image, options);
 
-  const QString outputFile = PngFileName(inputFile);
   QString reason;
   if (!WriteImageFile(converted, outputFile, "png", &reason)) {
     *error = u"%1: cannot write: %2"_s.arg(outputFile, reason);
     return false;
   }
+  writtenThisRun->insert(outputKey);
 
   // Deleting the input is safe only once the PNG on disk is known to hold the same picture.
   QImageReader check(outputFile, "png");
@@ -329,13 +357,21 @@ int RunConverter(const QStringList& arguments) {
     return kUsageExitCode;
   }
   int status = 0;
+  QSet<QString> written;
+  bool outputFailed = false;
   for (const QString& file : options->files) {
-    if (!ConvertFile(file, *options, &error)) {
+    if (!ConvertFile(file, *options, &written, &error)) {
       PrintLine(stderr, u"nconvert: "_s + error);
       status = kFailureExitCode;
-    } else if (!options->quiet) {
-      PrintLine(stdout, u"%1 -> %2"_s.arg(file, PngFileName(file)));
+    } else if (!options->quiet && !outputFailed) {
+      outputFailed = !PrintLine(stdout, u"%1 -> %2"_s.arg(file, PngFileName(file)));
     }
+  }
+  // Progress that could not be written is a failure too, as for any other output.
+  if (outputFailed || std::fflush(stdout) != 0) {
+    PrintLine(stderr, u"nconvert: cannot write the progress lines: %1"_s.arg(
+                          QString::fromLocal8Bit(std::strerror(errno))));
+    status = kFailureExitCode;
   }
   return status;
 }

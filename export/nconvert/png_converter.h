@@ -12,6 +12,7 @@
 
 #include <QtGui/qrgb.h>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +46,11 @@ QString PngFileName(const QString& inputFile);
 // transparent are made opaque in an indexed image; fully transparent ones share one entry.
 QImage PrepareImage(const QImage& image, const ConverterOptions& options);
 
-// Converts one file as the options say. On failure returns false with a one-line `error`.
-bool ConvertFile(const QString& inputFile, const ConverterOptions& options, QString* error);
+// Converts one file as the options say. `writtenThisRun` holds the PNG files the run wrote so far
+// (absolute paths); an input whose PNG is among them fails, and a written PNG is added. On failure
+// returns false with a one-line `error`, and the input stays.
+bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
+                 QSet<QString>* writtenThisRun, QString* error);
 
 // The whole command: parses, converts every file, reports on the given streams. Returns the exit
 // status: 0 when every file was converted, kFailureExitCode when one failed, kUsageExitCode for a

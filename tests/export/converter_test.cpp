@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -248,6 +250,53 @@ TEST_F(Converter, InputStaysInAFolderThatCannotBeWritten) {
   EXPECT_EQ(run.exitCode, kFailureExitCode);
   EXPECT_TRUE(exists("locked/in.bmp"));
   EXPECT_FALSE(exists("locked/in.png"));
+}
+
+// With -D an input is deleted only when its own picture is safe in a PNG of its own.
+TEST_F(Converter, InputWhosePictureWouldBeInNoFileFailsAndStays) {
+  writeBitmap("pair.bmp", FewColours());
+  writeBitmap("pair.BMP", Gradient());
+  QByteArray whole;
+  {
+    writeBitmap("whole.bmp", Gradient());
+    QFile file(path("whole.bmp"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    whole = file.readAll();
+  }
+  writeBytes("cut.bmp", whole.left(2000));  // pixel rows cut off, headers intact
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.bmp"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.bmp")).constData(), 0600), 0);
+
+  const ConverterRun run = RunConverterIn(
+      dir_.path(), {"-quiet", "-D", "pair.bmp", "pair.BMP", "cut.bmp", "folder.bmp", "fifo.bmp"});
+
+  EXPECT_EQ(run.exitCode, kFailureExitCode);
+  EXPECT_FALSE(exists("pair.bmp"));  // the first of the two names is converted ...
+  EXPECT_TRUE(exists("pair.BMP"));   // ... the second would have replaced its PNG
+  EXPECT_EQ(QImage(path("pair.png")).convertToFormat(QImage::Format_RGB32).pixel(10, 10),
+            FewColours().pixel(10, 10));
+  EXPECT_TRUE(exists("cut.bmp"));
+  EXPECT_FALSE(exists("cut.png"));
+  const QStringList errors = run.err.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(errors.size(), 4) << S(run.err);
+  EXPECT_TRUE(errors[0].contains("pair.BMP") && errors[0].contains("already written"))
+      << S(errors[0]);
+  EXPECT_TRUE(errors[1].contains("cut.bmp") && errors[1].contains("cut off")) << S(errors[1]);
+  EXPECT_TRUE(errors[2].contains("folder.bmp") && errors[2].contains("folder")) << S(errors[2]);
+  EXPECT_TRUE(errors[3].contains("fifo.bmp") && errors[3].contains("not a regular file"))
+      << S(errors[3]);
+}
+
+TEST_F(Converter, ProgressThatCannotBeWrittenIsAFailure) {
+  writeBitmap("in.bmp", FewColours());
+  QProcess process;
+  process.setWorkingDirectory(dir_.path());
+  process.setStandardOutputFile("/dev/full");
+  process.start(NCONVERT_PATH, {"in.bmp"});
+  ASSERT_TRUE(process.waitForFinished(60'000));
+  EXPECT_EQ(process.exitCode(), kFailureExitCode);
+  EXPECT_TRUE(process.readAllStandardError().contains("cannot write"));
+  EXPECT_TRUE(exists("in.png"));  // the conversion itself went well
 }
 
 TEST_F(Converter, PngInputIsReplacedByItsConversionNotDeleted) {

@@ -1,8 +1,10 @@
 // ApplySettingsText on arbitrary file contents against a plain restatement of the rules: a
-// byte-order mark skipped, lines at LF (a CR before it dropped), empty and "#" lines ignored, the
-// first "=" splitting key and value, both trimmed, keys upper-cased, the last line winning.
+// byte-order mark skipped, lines at CR LF, LF or CR, empty and "#" lines ignored, the first "="
+// splitting key and value, both trimmed of blanks and tabs, keys upper-cased, the last line
+// winning, and the path's bytes kept or reported as not decodable.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 namespace {
 
 struct Lines {
-  std::optional<QString> imagePath;
+  std::optional<QByteArray> imagePath;  // the value's bytes
   std::optional<bool> screenshot;
 };
 
@@ -22,29 +24,22 @@ Lines Reference(QByteArrayView contents) {
   Lines found;
   QByteArray text = contents.toByteArray();
   if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
-  QByteArray line;
-  auto apply = [&] {
-    if (line.endsWith('\r')) line.chop(1);
-    if (line.isEmpty() || line[0] == '#') return;
-    // Decoded as a whole: the decoder drops a byte-order mark only at the start of what it is
-    // given, so decoding the value alone would lose one that follows the "=".
-    const QString whole = QString::fromUtf8(line);
-    const qsizetype equals = whole.indexOf('=');
-    if (equals < 0) return;
-    const QString key = whole.left(equals).trimmed().toUpper();
-    const QString value = whole.mid(equals + 1).trimmed();
-    if (key == QLatin1String("IMAGE_PATH")) found.imagePath = value;
-    if (key == QLatin1String("SCREENSHOT")) found.screenshot = value.toUpper() == "YES";
+  // Every CR LF, then every lone CR, becomes a LF: all three end a line.
+  text.replace("\r\n", "\n").replace('\r', '\n');
+  auto trimmed = [](QByteArray part) {
+    while (!part.isEmpty() && (part.front() == ' ' || part.front() == '\t')) part.remove(0, 1);
+    while (!part.isEmpty() && (part.back() == ' ' || part.back() == '\t')) part.chop(1);
+    return part;
   };
-  for (char c : text) {
-    if (c == '\n') {
-      apply();
-      line.clear();
-    } else {
-      line.append(c);
-    }
+  for (const QByteArray& line : text.split('\n')) {
+    if (line.isEmpty() || line[0] == '#') continue;
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) continue;
+    const QByteArray key = trimmed(line.left(equals)).toUpper();
+    const QByteArray value = trimmed(line.mid(equals + 1));
+    if (key == "IMAGE_PATH") found.imagePath = value;
+    if (key == "SCREENSHOT") found.screenshot = value.toUpper() == "YES";
   }
-  apply();
   return found;
 }
 
@@ -59,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start.imagePath = QStringLiteral("/opt/brx1/");
     start.screenshotButtonVisible = visible;
     const brx1::Settings result = brx1::ApplySettingsText(contents, start);
-    FUZZ_CHECK(result.imagePath == expected.imagePath.value_or(start.imagePath));
+    if (expected.imagePath) {
+      // The path holds exactly the bytes written, or says that it cannot.
+      FUZZ_CHECK((QFile::encodeName(result.imagePath) == *expected.imagePath) ==
+                 result.imagePathDecodable);
+      FUZZ_CHECK(result.imagePath == QFile::decodeName(*expected.imagePath));
+    } else {
+      FUZZ_CHECK(result.imagePath == start.imagePath && result.imagePathDecodable);
+    }
     FUZZ_CHECK(result.screenshotButtonVisible == expected.screenshot.value_or(visible));
   }
   return 0;

@@ -61,6 +61,12 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
       {"no =", "IMAGE_PATH\nSCREENSHOT no\n", d, true},
       {"unknown keys", "IMAGE_PATH2=/x/\nPATH=/y/\nSCREEN SHOT=no\n", d, true},
       {"tabs and CRLF", "\tImage_Path\t=\t/t/ \r\nSCREENSHOT = No\r\n\r\n", "/t/", false},
+      // A lone CR ends a line, as it does in the decoder's input.
+      {"lone CR", "IMAGE_PATH=/x/\rSCREENSHOT=no", "/x/", false},
+      {"CR CR LF", "IMAGE_PATH=/x/\r\r\nSCREENSHOT=no\r", "/x/", false},
+      // Only blanks, tabs and CR are trimmed: other white space belongs to the path.
+      {"form feed kept", "IMAGE_PATH= \f/x/\v \n", "\f/x/\v", true},
+      {"UTF-8 path", "IMAGE_PATH=/home/j\xC3\xBCrgen/Bilder/\n", "/home/j\u00fcrgen/Bilder/", true},
       {"no final line end", "SCREENSHOT=no\nIMAGE_PATH=/last/", "/last/", false},
       {"blank lines between", "\n\nIMAGE_PATH=/x/\n\n\n", "/x/", true},
       {"byte-order mark", "\xEF\xBB\xBFSCREENSHOT=no\n", d, false},
@@ -76,6 +82,17 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
     EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
     EXPECT_EQ(settings.screenshotButtonVisible, c.buttonVisible);
   }
+}
+
+// Qt names files in UTF-8 here: a path of other bytes cannot be opened as written, and says so
+// rather than becoming a path with replacement characters that nobody wrote.
+TEST_F(SettingsFile, PathBytesThatNoFileNameHoldsAreReported) {
+  write("IMAGE_PATH=/srv/\xFF\xFEshots/\n");
+  EXPECT_FALSE(read().imagePathDecodable);
+  write("IMAGE_PATH=/srv/\xC3\xA9shots/\n");
+  EXPECT_TRUE(read().imagePathDecodable);
+  write("SCREENSHOT=no\n");
+  EXPECT_TRUE(read().imagePathDecodable);
 }
 
 TEST_F(SettingsFile, WhatCannotBeReadLeavesTheDefaults) {
