@@ -1,11 +1,10 @@
 #include "export/screenshot_export.h"
 
-#include "export/image_file.h"
-
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+
+#include "export/image_file.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,20 +12,26 @@ namespace brx1 {
 namespace {
 
 const QString kConverterName = u"nconvert"_s;
+// Where an installed program keeps its internal helpers, relative to its own folder.
+const QString kInstalledHelperFolder = u"../libexec/brx1-decoder"_s;
+constexpr int kStartTimeoutMs = 10'000;
+constexpr int kExitWaitMs = 5'000;
+
+bool IsExecutableFile(const QString& path) {
+  const QFileInfo file(path);
+  return file.isFile() && file.isExecutable();
+}
 
 }  // namespace
-
-bool StartProgramDetached(const QString& program, const QStringList& arguments) {
-  if (program.isEmpty()) return false;
-  return QProcess::startDetached(program, arguments);
-}
 
 QString ScreenshotFileName(const QString& imagePath, QDate date) {
   return imagePath + u"brx1_"_s + date.toString(u"ddMMyyyy") + u".bmp"_s;
 }
 
 QString ConvertedFileName(const QString& bitmapFile) {
-  return QString(bitmapFile).replace(u"bmp"_s, u"png"_s, Qt::CaseSensitive);
+  const qsizetype nameStart = bitmapFile.lastIndexOf(u'/') + 1;
+  const qsizetype dot = bitmapFile.lastIndexOf(u'.');
+  return (dot > nameStart ? bitmapFile.left(dot) : bitmapFile) + u".png"_s;
 }
 
 QStringList ConverterArguments(const QString& bitmapFile) {
@@ -36,9 +41,18 @@ QStringList ConverterArguments(const QString& bitmapFile) {
 }
 
 QString FindConverter(const QString& programFolder) {
-  const QFileInfo beside(QDir(programFolder).filePath(kConverterName));
-  if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath();
-  return QStandardPaths::findExecutable(kConverterName);
+  const QDir folder(programFolder);
+  for (const QString& candidate :
+       {folder.filePath(kConverterName),
+        folder.filePath(kInstalledHelperFolder + u'/' + kConverterName)}) {
+    if (QDir::isAbsolutePath(candidate) && IsExecutableFile(candidate))
+      return QDir::cleanPath(candidate);
+  }
+  QStringList searchPath;
+  for (const QString& entry : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(entry)) searchPath << entry;
+  if (searchPath.isEmpty()) return {};
+  return QStandardPaths::findExecutable(kConverterName, searchPath);
 }
 
 bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason) {
@@ -49,31 +63,68 @@ bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason) {
   return WriteImageFile(image, fileName, "bmp", reason);
 }
 
-ScreenshotResult SaveScreenshot(const QImage& clientArea, const ScreenshotJob& job) {
-  ScreenshotResult result;
-  result.bitmapFile = ScreenshotFileName(job.imagePath, job.date);
+ScreenshotMessage ConverterNotFoundMessage() {
+  return {ScreenshotMessage::Icon::Information, u"Error"_s, u"nconvert.exe not found"_s};
+}
 
+BitmapStep SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
+                                bool imagePathDecodable, QDate date) {
+  BitmapStep step;
+  step.bitmapFile = ScreenshotFileName(imagePath, date);
   QString reason;
-  if (!SaveBitmap(clientArea, result.bitmapFile, &reason)) {
-    // Worded without " saved", so that no text suggests a file that does not exist.
-    result.statusTexts << u"Writing "_s + result.bitmapFile + u" failed"_s;
-    result.message = ScreenshotMessage{ScreenshotMessage::Icon::Warning, u"Error"_s,
-                                       u"Cannot write "_s + result.bitmapFile + u": "_s + reason};
-    return result;
+  if (!imagePathDecodable) {
+    reason = u"IMAGE_PATH in conf.ini holds bytes that are not UTF-8"_s;
+  } else if (SaveBitmap(clientArea, step.bitmapFile, &reason)) {
+    step.saved = true;
+    step.statusText = step.bitmapFile + u" saved"_s;
+    return step;
   }
-  result.bitmapSaved = true;
-  result.statusTexts << result.bitmapFile + u" saved"_s;
+  // Worded without " saved", so that no text suggests a file that does not exist.
+  step.statusText = u"Writing "_s + step.bitmapFile + u" failed"_s;
+  step.message = ScreenshotMessage{ScreenshotMessage::Icon::Warning, u"Error"_s,
+                                   u"Cannot write "_s + step.bitmapFile + u": "_s + reason};
+  return step;
+}
 
-  const ProgramStarter& start = job.startProgram ? job.startProgram : StartProgramDetached;
-  if (job.converterProgram.isEmpty() ||
-      !start(job.converterProgram, ConverterArguments(result.bitmapFile))) {
-    result.message = ScreenshotMessage{ScreenshotMessage::Icon::Information, u"Error"_s,
-                                       u"nconvert.exe not found"_s};
-    return result;
-  }
-  result.converterStarted = true;
-  result.statusTexts << ConvertedFileName(result.bitmapFile) + u" converted and saved"_s;
-  return result;
+ScreenshotConversion::ScreenshotConversion(QObject* parent) : QObject(parent) {
+  // The converter writes nothing worth showing with -quiet; its errors name the file, which the
+  // status line names too.
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  connect(&process_, &QProcess::finished, this, &ScreenshotConversion::onFinished);
+}
+
+ScreenshotConversion::~ScreenshotConversion() {
+  if (!isRunning()) return;
+  // Quitting right after a click: let the converter finish rather than leave a half-made PNG.
+  process_.disconnect(this);
+  if (!process_.waitForFinished(kExitWaitMs)) process_.kill();
+  process_.waitForFinished(kExitWaitMs);
+}
+
+bool ScreenshotConversion::start(const QString& converterProgram, const QString& bitmapFile) {
+  if (converterProgram.isEmpty() || isRunning()) return false;
+  bitmapFile_ = bitmapFile;
+  process_.start(converterProgram, ConverterArguments(bitmapFile));
+  // Waits only until the program runs (or fails to): a fork and an exec, not the conversion.
+  if (process_.waitForStarted(kStartTimeoutMs)) return true;
+  process_.kill();
+  return false;
+}
+
+bool ScreenshotConversion::isRunning() const {
+  return process_.state() != QProcess::NotRunning;
+}
+
+QString ScreenshotConversion::runningText(const QString& bitmapFile) {
+  return bitmapFile + u" saved, converting\u2026"_s;
+}
+
+void ScreenshotConversion::onFinished(int exitCode, QProcess::ExitStatus status) {
+  const QString png = ConvertedFileName(bitmapFile_);
+  const bool converted = status == QProcess::NormalExit && exitCode == 0 && QFileInfo(png).isFile();
+  emit finished(converted, converted ? png + u" converted and saved"_s
+                                     : u"Converting "_s + bitmapFile_ + u" failed"_s);
 }
 
 }  // namespace brx1

@@ -1,48 +1,34 @@
 // The screenshot export behind the button "S": saves the window's picture as a dated BMP file and
-// starts the converter `nconvert`, which turns it into a PNG beside it and deletes the BMP.
+// has the converter `nconvert` turn it into a PNG beside it, which deletes the BMP once the PNG is
+// safe. No widgets here: the window grabs its client area into an image and shows the status
+// texts and messages that come back.
 //
-// No widgets here: the window grabs its client area into an image, calls SaveScreenshot() and
-// shows what comes back. A typical click handler:
-//
-//   brx1::ScreenshotJob job;
-//   job.imagePath = settings.imagePath;
-//   job.date = QDate::currentDate();
-//   job.converterProgram = brx1::FindConverter(QCoreApplication::applicationDirPath());
-//   const brx1::ScreenshotResult result = brx1::SaveScreenshot(picture2, job);
-//   for (const QString& text : result.statusTexts) Label1->setText(text);
-//   if (result.message) {
-//     QMessageBox box(result.message->icon == brx1::ScreenshotMessage::Icon::Information
-//                         ? QMessageBox::Information : QMessageBox::Warning,
-//                     result.message->title, result.message->text, QMessageBox::Ok, this);
-//     box.exec();
-//   }
-//
-// The status texts and the message come in the order the user is to see them: the message box
-// appears while the status line shows the last status text.
+// A click runs two steps:
+//   1. SaveScreenshotBitmap() writes the bitmap: "<bmp> saved", or "Writing <bmp> failed" with a
+//      warning "Cannot write <bmp>: <reason>" titled "Error".
+//   2. ScreenshotConversion::start() starts the converter without waiting for it. When it cannot
+//      be started the window shows ConverterNotFoundMessage() and keeps "<bmp> saved". Otherwise
+//      the status reads "<bmp> saved, converting…" until the converter ends, then
+//      "<png> converted and saved" when it succeeded and the PNG exists, or
+//      "Converting <bmp> failed" (the bitmap stays).
 #pragma once
 
 #include <QDate>
 #include <QImage>
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace brx1 {
 
-// Starts `program` with `arguments`, each one argument as it is (no shell), without waiting for
-// it. Returns whether it could be started.
-using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
-
-// The starter of the running program: QProcess::startDetached.
-bool StartProgramDetached(const QString& program, const QStringList& arguments);
-
 // `imagePath` + "brx1_" + the date as DDMMYYYY + ".bmp". No separator is added.
 QString ScreenshotFileName(const QString& imagePath, QDate date);
 
-// The name the status line gives the converted file: every "bmp" (case-sensitive) becomes "png",
-// in the folder names too. The converter itself writes the file's base name + ".png".
+// The PNG the converter writes for a bitmap: the same name with ".png" for its extension. Only the
+// extension changes; a folder named "my bmp shots" stays as it is.
 QString ConvertedFileName(const QString& bitmapFile);
 
 // The converter's arguments for a bitmap: "-out png -transpcolor 240 240 240 -colors 256 -quiet
@@ -50,20 +36,15 @@ QString ConvertedFileName(const QString& bitmapFile);
 // converter cannot take it for an option.
 QStringList ConverterArguments(const QString& bitmapFile);
 
-// The converter "nconvert": in `programFolder` if an executable file of that name is there,
-// otherwise the first one on PATH. Empty when there is none.
+// The converter "nconvert": an executable file of that name in `programFolder`, else in the
+// internal-helper folder of an installed program (`programFolder`/../libexec/brx1-decoder), else
+// the first on PATH. Relative PATH entries are passed over, so that the folder the program was
+// started from never decides. Empty when there is none.
 QString FindConverter(const QString& programFolder);
 
 // Writes `image` as a BMP file. The file is replaced only once the whole image was written, so a
 // failed save leaves an older file as it was. On failure returns false and sets `reason`.
 bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason);
-
-struct ScreenshotJob {
-  QString imagePath;         // prefix of the file name, from the settings
-  QDate date;                // the day the file is named after, normally today
-  QString converterProgram;  // from FindConverter(); empty when there is none
-  ProgramStarter startProgram = StartProgramDetached;
-};
 
 // A message box for the user, with one OK button.
 struct ScreenshotMessage {
@@ -73,22 +54,47 @@ struct ScreenshotMessage {
   QString text;
 };
 
-struct ScreenshotResult {
-  QString bitmapFile;        // the file that was (or was to be) written
-  bool bitmapSaved = false;  // the BMP exists with the image
-  bool converterStarted = false;
-  QStringList statusTexts;  // for the status line (Label1), in order; the last one stays
-  std::optional<ScreenshotMessage> message;  // shown after the status texts
+// The box shown when the converter cannot be started.
+ScreenshotMessage ConverterNotFoundMessage();
+
+struct BitmapStep {
+  QString bitmapFile;  // the file that was (or was to be) written
+  bool saved = false;
+  QString statusText;                        // for the status line
+  std::optional<ScreenshotMessage> message;  // shown while the status text is on show
 };
 
-// Saves `clientArea` (the window's picture, Picture2) under ScreenshotFileName() and starts the
-// converter on it. The outcomes:
-//   - saved and converter started: "<bmp> saved", then "<ConvertedFileName> converted and saved";
-//   - saved, converter missing or not startable: "<bmp> saved" and the information box
-//     "nconvert.exe not found" titled "Error"; the BMP stays;
-//   - not saved: "Writing <bmp> failed" and the warning box "Cannot write <bmp>: <reason>" titled
-//     "Error"; the converter is not started.
-// Whether the converter then succeeds is not checked.
-ScreenshotResult SaveScreenshot(const QImage& clientArea, const ScreenshotJob& job);
+// Saves `clientArea` (the window's picture) under ScreenshotFileName(). `imagePathDecodable` false
+// (an IMAGE_PATH of bytes that no file name holds) fails the save rather than writing elsewhere.
+BitmapStep SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
+                                bool imagePathDecodable, QDate date);
+
+// The converter run of one screenshot, watched without blocking the window.
+class ScreenshotConversion : public QObject {
+  Q_OBJECT
+ public:
+  explicit ScreenshotConversion(QObject* parent = nullptr);
+  // A conversion still under way is waited for a little, then stopped: its bitmap stays.
+  ~ScreenshotConversion() override;
+
+  // Starts `converterProgram` on `bitmapFile`. Returns false, and starts nothing, when there is no
+  // converter, it cannot be started, or a conversion is still running.
+  bool start(const QString& converterProgram, const QString& bitmapFile);
+  bool isRunning() const;
+
+  // "<bmp> saved, converting…".
+  static QString runningText(const QString& bitmapFile);
+
+ signals:
+  // The converter ended: `converted` when it succeeded and the PNG exists. `statusText` is
+  // "<png> converted and saved" or "Converting <bmp> failed".
+  void finished(bool converted, const QString& statusText);
+
+ private:
+  void onFinished(int exitCode, QProcess::ExitStatus status);
+
+  QProcess process_;
+  QString bitmapFile_;
+};
 
 }  // namespace brx1

@@ -123,6 +123,12 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   buildMenus();
   buildControls();
   setUpChart();
+  conversion_ = new ScreenshotConversion(this);
+  connect(conversion_, &ScreenshotConversion::finished, this,
+          [this](bool, const QString& statusText) {
+            Label1->setText(statusText);
+            Command1->setEnabled(true);
+          });
   Form_Load();
 }
 
@@ -301,29 +307,36 @@ void Form1::onCommand1Clicked() {
 }
 
 void Form1::SaveScreenshot() {
+  if (conversion_->isRunning()) return;
   // Picture2 always has the size of the client area (see resizeEvent); copy what it shows.
   QPixmap picture = Picture2->pixmap();
   clientArea_->render(&picture);
   Picture2->setPixmap(picture);
 
-  ScreenshotJob job;
-  job.imagePath = settings_.imagePath;
-  job.date = screenshotHooks_.today();
-  job.converterProgram = screenshotHooks_.converter
-                             ? screenshotHooks_.converter()
-                             : FindConverter(QCoreApplication::applicationDirPath());
-  job.startProgram = screenshotHooks_.startProgram;
-  const ScreenshotResult result = brx1::SaveScreenshot(picture.toImage(), job);
-  for (const QString& text : result.statusTexts) Label1->setText(text);
-  if (!result.message) return;
+  const BitmapStep bitmap =
+      SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
+                           screenshotHooks_.today());
+  Label1->setText(bitmap.statusText);
+  std::optional<ScreenshotMessage> message = bitmap.message;
+  if (bitmap.saved) {
+    const QString converter = screenshotHooks_.converter
+                                  ? screenshotHooks_.converter()
+                                  : FindConverter(QCoreApplication::applicationDirPath());
+    if (conversion_->start(converter, bitmap.bitmapFile)) {
+      Label1->setText(ScreenshotConversion::runningText(bitmap.bitmapFile));
+      Command1->setEnabled(false);
+    } else {
+      message = ConverterNotFoundMessage();
+    }
+  }
+  if (!message) return;
   if (screenshotHooks_.showMessage) {
-    screenshotHooks_.showMessage(this, *result.message);
+    screenshotHooks_.showMessage(this, *message);
     return;
   }
-  QMessageBox box(result.message->icon == ScreenshotMessage::Icon::Information
-                      ? QMessageBox::Information
-                      : QMessageBox::Warning,
-                  result.message->title, result.message->text, QMessageBox::Ok, this);
+  QMessageBox box(message->icon == ScreenshotMessage::Icon::Information ? QMessageBox::Information
+                                                                        : QMessageBox::Warning,
+                  message->title, message->text, QMessageBox::Ok, this);
   box.exec();
 }
 

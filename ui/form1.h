@@ -42,7 +42,6 @@ inline constexpr int kDefaultChartChannel = 4;
 struct ScreenshotHooks {
   std::function<QDate()> today = [] { return QDate::currentDate(); };
   std::function<QString()> converter;  // default: FindConverter() of the program's folder
-  std::function<bool(const QString&, const QStringList&)> startProgram = StartProgramDetached;
   std::function<void(QWidget* parent, const ScreenshotMessage&)> showMessage;  // default: a box
 };
 
@@ -95,6 +94,7 @@ class Form1 : public QMainWindow {
   void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
 
   // Copies the client area into Picture2, saves it and starts the converter (the button "S").
+  // While a conversion runs the button is disabled, so two clicks never race on the same files.
   void SaveScreenshot();
 
  public slots:
@@ -126,6 +126,7 @@ class Form1 : public QMainWindow {
   QPointer<Info> info_;
   Settings settings_;
   ScreenshotHooks screenshotHooks_;
+  ScreenshotConversion* conversion_;
 };
 
 }  // namespace brx1::ui

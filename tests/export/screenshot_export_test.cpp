@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/screenshot_export.h"
 #include "tests/support/png_file.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace brx1 {
 namespace {
@@ -51,178 +57,178 @@ void WriteExecutable(const QString& path, const QByteArray& contents) {
                                   QFileDevice::ExeOwner));
 }
 
-struct StartRecord {
-  QString program;
-  QStringList arguments;
-};
-
 class ScreenshotExport : public ::testing::Test {
  protected:
   QString folder(const QString& name) {
     QDir(dir_.path()).mkpath(name);
     return dir_.filePath(name) + u'/';
   }
-
-  // A starter that only notes what it was asked to start.
-  ProgramStarter recorder(bool startable = true) {
-    return [this, startable](const QString& program, const QStringList& arguments) {
-      starts_.push_back({program, arguments});
-      return startable;
-    };
+  // A stand-in converter: a shell script in the test's folder.
+  QString converter(const QString& name, const QByteArray& script) {
+    const QString path = dir_.filePath(name);
+    WriteExecutable(path, "#!/bin/sh\n" + script);
+    return path;
+  }
+  // Runs a conversion to its end and gives what it reported.
+  std::pair<bool, QString> convert(const QString& program, const QString& bitmap) {
+    ScreenshotConversion conversion;
+    std::optional<std::pair<bool, QString>> outcome;
+    QObject::connect(
+        &conversion, &ScreenshotConversion::finished,
+        [&](bool converted, const QString& text) { outcome.emplace(converted, text); });
+    EXPECT_TRUE(conversion.start(program, bitmap));
+    QDeadlineTimer deadline(20'000);
+    while (!outcome && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return outcome.value_or(std::pair<bool, QString>{false, u"timed out"_s});
   }
 
   QTemporaryDir dir_;
-  std::vector<StartRecord> starts_;
 };
 
-TEST_F(ScreenshotExport, SavesTheDatedBitmapThenStartsTheConverterOnIt) {
-  // "bmp" in the folder's name shows that the final text replaces every "bmp".
-  const QString imagePath = folder(QStringLiteral("bmp"));
+TEST_F(ScreenshotExport, SavesTheDatedBitmapAndReplacesItTheSameDay) {
+  const QString imagePath = folder(u"shots"_s);
   const QString bitmap = imagePath + "brx1_05012015.bmp";
-  const ScreenshotJob job{imagePath, kFifthOfJanuary2015, "/opt/tools/nconvert", recorder()};
+  const BitmapStep step = SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015);
+  EXPECT_EQ(S(step.bitmapFile), S(bitmap));
+  EXPECT_TRUE(step.saved);
+  EXPECT_EQ(S(step.statusText), S(bitmap + " saved"));
+  EXPECT_FALSE(step.message);
+  EXPECT_TRUE(QImage(bitmap, "BMP").convertToFormat(QImage::Format_RGB32) == ClientArea());
 
-  const ScreenshotResult result = SaveScreenshot(ClientArea(), job);
-
-  EXPECT_EQ(S(result.bitmapFile), S(bitmap));
-  EXPECT_TRUE(result.bitmapSaved);
-  EXPECT_TRUE(result.converterStarted);
-  const QImage saved(bitmap, "BMP");
-  EXPECT_EQ(saved.size(), ClientArea().size());
-  EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == ClientArea());
-  EXPECT_EQ(S(result.statusTexts),
-            S(QStringList{bitmap + " saved",
-                          dir_.filePath("png/brx1_05012015.png") + " converted and saved"}));
-  EXPECT_FALSE(result.message);
-  ASSERT_EQ(starts_.size(), 1u);
-  EXPECT_EQ(S(starts_[0].program), "/opt/tools/nconvert");
-  EXPECT_EQ(S(starts_[0].arguments),
-            S(QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
-                          "-quiet", "-D", bitmap}));
-
-  // A second screenshot on the same day replaces the first.
   QImage second(10, 5, QImage::Format_RGB32);
   second.fill(kRed);
-  EXPECT_TRUE(SaveScreenshot(second, job).bitmapSaved);
+  EXPECT_TRUE(SaveScreenshotBitmap(second, imagePath, true, kFifthOfJanuary2015).saved);
   EXPECT_EQ(QImage(bitmap, "BMP").size(), second.size());
 }
 
-TEST_F(ScreenshotExport, ConverterThatCannotBeStartedLeavesTheBitmapAndTheSavedText) {
-  const QString imagePath = folder(QStringLiteral("shots"));
-  const QString notExecutable = dir_.filePath(QStringLiteral("nconvert"));
-  QFile(notExecutable).open(QIODevice::WriteOnly);
-  const struct {
-    const char* name;
-    QString program;
-    ProgramStarter start;
-  } cases[] = {
-      {"none found", QString(), StartProgramDetached},
-      {"start refused", "/opt/tools/nconvert", recorder(false)},
-      {"vanished since it was found", dir_.filePath("gone/nconvert"), StartProgramDetached},
-      {"not executable", notExecutable, StartProgramDetached},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ScreenshotResult result =
-        SaveScreenshot(ClientArea(), {imagePath, kFifthOfJanuary2015, c.program, c.start});
-    EXPECT_TRUE(result.bitmapSaved);
-    EXPECT_FALSE(result.converterStarted);
-    EXPECT_EQ(S(result.statusTexts), S(QStringList{result.bitmapFile + " saved"}));
-    ASSERT_TRUE(result.message);
-    EXPECT_EQ(result.message->icon, ScreenshotMessage::Icon::Information);
-    EXPECT_EQ(S(result.message->title), "Error");
-    EXPECT_EQ(S(result.message->text), "nconvert.exe not found");
-    EXPECT_TRUE(QFile::exists(result.bitmapFile));
-  }
-}
-
-TEST_F(ScreenshotExport, BitmapThatCannotBeWrittenIsReportedAndNothingStarted) {
+TEST_F(ScreenshotExport, BitmapThatCannotBeWrittenIsReported) {
   // An older screenshot must survive a failed save untouched.
-  const QString imagePath = folder(QStringLiteral("older"));
+  const QString imagePath = folder(u"older"_s);
   ASSERT_TRUE(ClientArea().save(imagePath + "brx1_05012015.bmp", "BMP"));
-  QDir(folder(QStringLiteral("taken"))).mkdir(QStringLiteral("brx1_05012015.bmp"));
+  QDir(folder(u"taken"_s)).mkdir(u"brx1_05012015.bmp"_s);
   const struct {
     const char* name;
     QString imagePath;
+    bool decodable;
     QImage image;
   } cases[] = {
-      {"folder does not exist", dir_.filePath("gone/"), ClientArea()},
-      {"a folder has the file's name", dir_.filePath("taken/"), ClientArea()},
-      {"no image", imagePath, QImage()},
+      {"folder does not exist", dir_.filePath("gone/"), true, ClientArea()},
+      {"a folder has the file's name", dir_.filePath("taken/"), true, ClientArea()},
+      {"no image", imagePath, true, QImage()},
+      {"path of bytes no file name holds", imagePath, false, ClientArea()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScreenshotResult result = SaveScreenshot(
-        c.image, {c.imagePath, kFifthOfJanuary2015, "/opt/tools/nconvert", recorder()});
-    EXPECT_FALSE(result.bitmapSaved);
-    EXPECT_FALSE(result.converterStarted);
-    EXPECT_EQ(S(result.statusTexts),
-              S(QStringList{"Writing " + c.imagePath + "brx1_05012015.bmp failed"}));
-    for (const QString& text : result.statusTexts) EXPECT_FALSE(text.contains(" saved"));
-    ASSERT_TRUE(result.message);
-    EXPECT_EQ(result.message->icon, ScreenshotMessage::Icon::Warning);
-    EXPECT_EQ(S(result.message->title), "Error");
-    EXPECT_TRUE(result.message->text.startsWith("Cannot write " + result.bitmapFile + ": "))
-        << S(result.message->text);
+    const BitmapStep step =
+        SaveScreenshotBitmap(c.image, c.imagePath, c.decodable, kFifthOfJanuary2015);
+    EXPECT_FALSE(step.saved);
+    EXPECT_EQ(S(step.statusText), S("Writing " + c.imagePath + "brx1_05012015.bmp failed"));
+    ASSERT_TRUE(step.message);
+    EXPECT_EQ(step.message->icon, ScreenshotMessage::Icon::Warning);
+    EXPECT_EQ(S(step.message->title), "Error");
+    EXPECT_TRUE(step.message->text.startsWith("Cannot write " + step.bitmapFile + ": "))
+        << S(step.message->text);
   }
-  EXPECT_TRUE(starts_.empty());
   EXPECT_TRUE(QImage(imagePath + "brx1_05012015.bmp") == ClientArea());
 }
 
+// "Converted and saved" only when the converter succeeded and the PNG is there; anything else
+// says the conversion failed, and the bitmap stays.
+TEST_F(ScreenshotExport, ConversionReportsWhatTheConverterDid) {
+  const QString imagePath = folder(u"my bmp shots"_s);
+  const QString bitmap = imagePath + "brx1_05012015.bmp";
+  const QString png = imagePath + "brx1_05012015.png";
+  const struct {
+    const char* name;
+    QByteArray script;
+    bool converted;
+  } cases[] = {
+      {"writes the PNG", "f=\"$(eval echo \\${$#})\"; cp \"$f\" \"${f%.bmp}.png\"\n", true},
+      {"exits with 1", "exit 1\n", false},
+      {"says it worked but writes nothing", "exit 0\n", false},
+      {"is killed", "kill -9 $$\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(png);
+    ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).saved);
+    const auto [converted, text] = convert(converter(u"stand-in"_s, c.script), bitmap);
+    EXPECT_EQ(converted, c.converted);
+    // Only the extension changes: the folder keeps "bmp" in its name.
+    EXPECT_EQ(S(text),
+              S(c.converted ? png + " converted and saved" : "Converting " + bitmap + " failed"));
+    EXPECT_TRUE(QFile::exists(bitmap));
+  }
+  EXPECT_EQ(S(ScreenshotConversion::runningText(bitmap)), S(bitmap + " saved, converting\u2026"));
+}
+
+TEST_F(ScreenshotExport, ConverterThatCannotBeStartedStartsNothing) {
+  const QString notExecutable = dir_.filePath(u"nconvert"_s);
+  QFile(notExecutable).open(QIODevice::WriteOnly);
+  ScreenshotConversion conversion;
+  for (const QString& program : {QString(), dir_.filePath("gone/nconvert"), notExecutable})
+    EXPECT_FALSE(conversion.start(program, dir_.filePath("x.bmp"))) << S(program);
+  EXPECT_FALSE(conversion.isRunning());
+  const ScreenshotMessage message = ConverterNotFoundMessage();
+  EXPECT_EQ(message.icon, ScreenshotMessage::Icon::Information);
+  EXPECT_EQ(S(message.title), "Error");
+  EXPECT_EQ(S(message.text), "nconvert.exe not found");
+}
+
+// A second start while the first converter runs would race on the same files.
+TEST_F(ScreenshotExport, OneConversionAtATime) {
+  const QString slow = converter(u"slow"_s, "sleep 1\n");
+  ScreenshotConversion conversion;
+  ASSERT_TRUE(conversion.start(slow, dir_.filePath("a.bmp")));
+  EXPECT_TRUE(conversion.isRunning());
+  EXPECT_FALSE(conversion.start(slow, dir_.filePath("a.bmp")));
+}
+
 TEST_F(ScreenshotExport, OurConverterLeavesAnIndexedTransparentPngAndNoBitmap) {
-  const QString imagePath = folder(QStringLiteral("shots"));
+  const QString imagePath = folder(u"shots"_s);
   const QString bitmap = imagePath + "brx1_05012015.bmp";
   const QString png = imagePath + "brx1_05012015.png";
 
-  const ScreenshotResult result = SaveScreenshot(
-      ClientArea(), {imagePath, kFifthOfJanuary2015, NCONVERT_PATH, StartProgramDetached});
+  ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).saved);
+  const auto [converted, text] = convert(NCONVERT_PATH, bitmap);
 
-  ASSERT_TRUE(result.converterStarted);
-  EXPECT_EQ(S(result.statusTexts.last()), S(png + " converted and saved"));
-  ASSERT_TRUE(WaitFor([&] { return QFile::exists(png) && !QFile::exists(bitmap); }))
-      << "PNG: " << QFile::exists(png) << ", BMP: " << QFile::exists(bitmap);
+  EXPECT_TRUE(converted);
+  EXPECT_EQ(S(text), S(png + " converted and saved"));
+  EXPECT_FALSE(QFile::exists(bitmap));
   const testing::PngFacts facts = ReadPngFacts(png);
   EXPECT_TRUE(facts.valid);
   EXPECT_EQ(facts.colorType, 3);
   EXPECT_LE(facts.paletteEntries, 256);
   EXPECT_FALSE(facts.transparency.isEmpty());
-  const QImage converted(png);
-  ASSERT_EQ(converted.size(), ClientArea().size());
-  EXPECT_EQ(qAlpha(converted.pixel(0, 0)), 0);
-  const QRgb red = converted.pixel(15, 15);
+  const QImage result(png);
+  ASSERT_EQ(result.size(), ClientArea().size());
+  EXPECT_EQ(qAlpha(result.pixel(0, 0)), 0);
+  const QRgb red = result.pixel(15, 15);
   EXPECT_EQ(qAlpha(red), 255);
   EXPECT_GE(qRed(red), 224);
   EXPECT_LE(qGreen(red) + qBlue(red), 32);
 }
 
 TEST_F(ScreenshotExport, FileNameWithBlanksAndShellCharactersReachesTheConverterAsOneArgument) {
-  const QString imagePath =
-      folder(QStringLiteral("my shots; touch pwned & $(id) `id` 'q' \"d\" *|"));
-  const QString programFolder = folder(QStringLiteral("program"));
-  const QString record = dir_.filePath(QStringLiteral("arguments"));
-  // The stand-in converter writes its arguments, each ended by a zero byte, and renames the file
-  // into place only when complete.
-  WriteExecutable(programFolder + "nconvert", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" +
-                                                  QFile::encodeName(record) + ".part' && mv '" +
-                                                  QFile::encodeName(record) + ".part' '" +
-                                                  QFile::encodeName(record) + "'\n");
-  const QString converter = FindConverter(programFolder);
-  ASSERT_EQ(S(converter), S(programFolder + "nconvert"));
+  const QString imagePath = folder(u"my shots; touch pwned & $(id) `id` 'q' \"d\" *|"_s);
+  const QString record = dir_.filePath(u"arguments"_s);
+  // The stand-in writes its arguments, each ended by a zero byte.
+  const QString recorder =
+      converter(u"recorder"_s, "printf '%s\\0' \"$@\" > '" + QFile::encodeName(record) + "'\n");
+  const QString bitmap = imagePath + "brx1_05012015.bmp";
+  convert(recorder, bitmap);
 
-  const ScreenshotResult result = SaveScreenshot(
-      ClientArea(), {imagePath, kFifthOfJanuary2015, converter, StartProgramDetached});
-
-  ASSERT_TRUE(result.converterStarted);
-  ASSERT_TRUE(WaitFor([&] { return QFile::exists(record); }));
   QFile file(record);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QStringList arguments;
   for (const QByteArray& argument : file.readAll().split('\0'))
     arguments << QFile::decodeName(argument);
   arguments.removeLast();  // after the last zero byte
-  EXPECT_EQ(S(arguments), S(ConverterArguments(imagePath + "brx1_05012015.bmp")));
-  EXPECT_EQ(S(arguments.last()), S(imagePath + "brx1_05012015.bmp"));
-  EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("pwned"))));
-  EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+  EXPECT_EQ(S(arguments), S(QStringList{"-out", "png", "-transpcolor", "240", "240", "240",
+                                        "-colors", "256", "-quiet", "-D", bitmap}));
+  EXPECT_FALSE(QFile::exists(dir_.filePath(u"pwned"_s)));
+  EXPECT_FALSE(QFile::exists(u"pwned"_s));
 }
 
 TEST(ConverterArguments, NameThatLooksLikeAnOptionIsPassedAsAPath) {
@@ -230,21 +236,30 @@ TEST(ConverterArguments, NameThatLooksLikeAnOptionIsPassedAsAPath) {
   EXPECT_EQ(S(ConverterArguments("brx1_05012015.bmp").last()), "brx1_05012015.bmp");
 }
 
-TEST(FindConverter, LooksInTheProgramFolderThenOnPath) {
+TEST(FindConverter, LooksBesideTheProgramThenInItsHelperFolderThenOnPath) {
   QTemporaryDir dir;
-  QDir(dir.path()).mkpath("program");
-  QDir(dir.path()).mkpath("elsewhere");
-  QDir(dir.path()).mkpath("bin");
+  for (const char* path :
+       {"program", "installed/bin", "installed/libexec/brx1-decoder", "elsewhere", "bin", "cwd"})
+    QDir(dir.path()).mkpath(path);
   WriteExecutable(dir.filePath("program/nconvert"), "#!/bin/sh\n");
+  WriteExecutable(dir.filePath("installed/libexec/brx1-decoder/nconvert"), "#!/bin/sh\n");
   WriteExecutable(dir.filePath("bin/nconvert"), "#!/bin/sh\n");
+  WriteExecutable(dir.filePath("cwd/nconvert"), "#!/bin/sh\n");
   QFile(dir.filePath("elsewhere/nconvert")).open(QIODevice::WriteOnly);  // not executable
 
   const QByteArray savedPath = qgetenv("PATH");
+  const QString savedCwd = QDir::currentPath();
   qputenv("PATH", QFile::encodeName(dir.filePath("bin")));
   EXPECT_EQ(S(FindConverter(dir.filePath("program"))), S(dir.filePath("program/nconvert")));
+  EXPECT_EQ(S(FindConverter(dir.filePath("installed/bin"))),
+            S(dir.filePath("installed/libexec/brx1-decoder/nconvert")));
   EXPECT_EQ(S(FindConverter(dir.filePath("elsewhere"))), S(dir.filePath("bin/nconvert")));
-  qputenv("PATH", QFile::encodeName(dir.filePath("elsewhere")));
+  // Neither a relative PATH entry nor the working folder decides.
+  QDir::setCurrent(dir.filePath("cwd"));
+  qputenv("PATH", ".:cwd::" + QFile::encodeName(dir.filePath("elsewhere")));
   EXPECT_EQ(S(FindConverter(dir.filePath("elsewhere"))), "");
+  EXPECT_EQ(S(FindConverter("relative/folder")), "");
+  QDir::setCurrent(savedCwd);
   qputenv("PATH", savedPath);
 }
 

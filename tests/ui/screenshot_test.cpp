@@ -33,6 +33,15 @@ class ScreenshotTest : public QObject {
     settings.imagePath = imagePath;
     form_->applySettings(settings);
   }
+  QString writeScript(const QString& name, const QByteArray& body) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+  }
   // Waits until `path` exists (the converter runs on its own) or ten seconds pass.
   static bool waitFor(const QString& path) {
     QElapsedTimer clock;
@@ -70,7 +79,11 @@ class ScreenshotTest : public QObject {
     QTest::mouseClick(form_->Command1, Qt::LeftButton);
 
     const QString png = prefix + "brx1_05012015.png";
-    QCOMPARE(form_->Label1->text(), png + " converted and saved");
+    // The converter runs on its own; the status says so until it has ended.
+    QCOMPARE(form_->Label1->text(), prefix + "brx1_05012015.bmp saved, converting\u2026");
+    QVERIFY(!form_->Command1->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), png + " converted and saved", 20000);
+    QVERIFY(form_->Command1->isEnabled());
     QVERIFY(messages_.isEmpty());
     QVERIFY(waitFor(png));
     QImageReader reader(png);
@@ -99,6 +112,38 @@ class ScreenshotTest : public QObject {
     QCOMPARE(statusAtMessage_, bmp + " saved");
     QCOMPARE(form_->Label1->text(), bmp + " saved");
     QCOMPARE(QImage(bmp).size(), form_->centralWidget()->size());
+  }
+
+  // A converter that fails is reported as failed, never as "converted and saved".
+  void failingConverterIsReportedAndTheBitmapStays() {
+    const QString prefix = dir_.path() + "/failing-";
+    useImagePath(prefix);
+    const QString script = writeScript("failing", "exit 1\n");
+    hooks_.converter = [script] { return script; };
+    form_->setScreenshotHooks(hooks_);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(),
+                              "Converting " + prefix + "brx1_05012015.bmp failed", 20000);
+    QVERIFY(QFile::exists(prefix + "brx1_05012015.bmp"));
+    QVERIFY(form_->Command1->isEnabled());
+  }
+
+  // Two clicks in quick succession start one converter: the second would race on the same files.
+  void secondClickWhileConvertingStartsNothing() {
+    const QString prefix = dir_.path() + "/twice-";
+    useImagePath(prefix);
+    const QString starts = dir_.filePath("starts");
+    const QString script =
+        writeScript("slow", "echo started >> '" + QFile::encodeName(starts) + "'; sleep 1\n");
+    hooks_.converter = [script] { return script; };
+    form_->setScreenshotHooks(hooks_);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTest::qWait(30);
+    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Command1->isEnabled(), 20000);
+    QFile file(starts);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("started\n"));
   }
 
   void folderThatDoesNotExistGivesAnErrorAndNoSavedText() {
