@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <utility>
@@ -38,9 +40,22 @@ void ApplyLine(QByteArrayView line, Settings& settings) {
 
 }  // namespace
 
-Settings DefaultSettings(const QString& programFolder) {
+SettingsPlaces SystemSettingsPlaces() {
+  SettingsPlaces places;
+  places.programFolder = QCoreApplication::applicationDirPath();
+  places.programFolderWritable = QFileInfo(places.programFolder).isWritable();
+  // The window's folder by name, so that the command line reads the same file.
+  places.userConfigFolder =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+      QStringLiteral("/brx1-decoder");
+  places.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return places;
+}
+
+Settings DefaultSettings(const SettingsPlaces& places) {
   Settings settings;
-  settings.imagePath = programFolder + u'/';
+  settings.imagePath =
+      (places.programFolderWritable ? places.programFolder : places.picturesFolder) + u'/';
   return settings;
 }
 
@@ -71,12 +86,16 @@ Settings ApplySettingsText(QByteArrayView contents, Settings settings) {
   return settings;
 }
 
-QString ConfigPath() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini");
+QString ConfigPath(const SettingsPlaces& places) {
+  const QString besideProgram = places.programFolder + QStringLiteral("/conf.ini");
+  return QFileInfo::exists(besideProgram) ? besideProgram
+                                          : places.userConfigFolder + QStringLiteral("/conf.ini");
 }
 
-Settings LoadSettings() {
-  return ReadSettingsFile(ConfigPath(), DefaultSettings(QCoreApplication::applicationDirPath()));
+Settings LoadSettings(const SettingsPlaces& places) {
+  const Settings defaults = DefaultSettings(places);
+  if (!places.programFolderWritable) QDir().mkpath(places.picturesFolder);
+  return ReadSettingsFile(ConfigPath(places), defaults);
 }
 
 }  // namespace brx1

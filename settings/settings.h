@@ -1,4 +1,6 @@
-// The settings of the main window, read once at start-up from "conf.ini" in the program's folder.
+// The settings of the main window, read once at start-up from "conf.ini" in the program's folder,
+// or, when there is none there, from ~/.config/brx1-decoder/conf.ini (an installed program's folder
+// is no place for a user's settings).
 //
 // The file is plain text, read line by line:
 //   - lines end at CR LF, LF or CR;
@@ -32,8 +34,20 @@ struct Settings {
 
 inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 
-// The defaults: screenshots go into `programFolder`, the button is shown.
-Settings DefaultSettings(const QString& programFolder);
+// Where the program looks for conf.ini and puts screenshots by default.
+struct SettingsPlaces {
+  QString programFolder;              // the running program's folder
+  bool programFolderWritable = true;  // false for an installed program (/usr/bin)
+  QString userConfigFolder;           // ~/.config/brx1-decoder
+  QString picturesFolder;             // the user's pictures folder
+};
+
+// The places of the running program and user. Needs a QCoreApplication.
+SettingsPlaces SystemSettingsPlaces();
+
+// The defaults: screenshots go into the program's folder, or into the user's pictures folder when
+// the program's folder cannot be written; the button is shown.
+Settings DefaultSettings(const SettingsPlaces& places);
 
 // `settings` with the lines of the file at `configPath` applied. Never fails: whatever cannot be
 // read leaves the values given.
@@ -43,10 +57,12 @@ Settings ReadSettingsFile(const QString& configPath, Settings settings);
 // reader's checks (regular file, size) are not repeated here.
 Settings ApplySettingsText(QByteArrayView contents, Settings settings);
 
-// The folder of the running program, then "/conf.ini". Needs a QCoreApplication.
-QString ConfigPath();
+// The conf.ini the program reads: the one in its own folder when there is one there, otherwise
+// the one in the user's configuration folder (which may not exist either).
+QString ConfigPath(const SettingsPlaces& places);
 
-// The defaults for the program's folder with "conf.ini" applied. Needs a QCoreApplication.
-Settings LoadSettings();
+// The defaults with ConfigPath() applied. Creates the pictures folder when the defaults chose it
+// and it is missing.
+Settings LoadSettings(const SettingsPlaces& places);
 
 }  // namespace brx1

@@ -294,7 +294,7 @@ void Form1::Form_Load() {
 
 // The settings step of start-up: conf.ini beside the program, or the defaults.
 void Form1::LoadSettings() {
-  applySettings(brx1::LoadSettings());
+  applySettings(brx1::LoadSettings(SystemSettingsPlaces()));
 }
 
 void Form1::applySettings(const Settings& settings) {

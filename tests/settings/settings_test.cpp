@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -24,7 +25,9 @@ class SettingsFile : public ::testing::Test {
     ASSERT_EQ(file.write(contents), contents.size());
   }
 
-  Settings read() const { return ReadSettingsFile(path(), DefaultSettings(kProgramFolder)); }
+  Settings read() const {
+    return ReadSettingsFile(path(), DefaultSettings({kProgramFolder, true, {}, {}}));
+  }
 
   QTemporaryDir folder_;
 };
@@ -82,6 +85,48 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
     EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
     EXPECT_EQ(settings.screenshotButtonVisible, c.buttonVisible);
   }
+}
+
+// An installed program's folder can hold no user's settings or pictures: conf.ini comes from the
+// user's configuration folder when there is none beside the program, and screenshots go into the
+// pictures folder when the program's folder cannot be written.
+TEST(SettingsPlaces, ProgramFolderFirstThenTheUsersFolders) {
+  QTemporaryDir root;
+  const QString program = root.filePath("program"), config = root.filePath("config");
+  const QString pictures = root.filePath("home/Pictures");
+  QDir().mkpath(program);
+  QDir().mkpath(config);
+  auto write = [](const QString& file, const QByteArray& text) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  };
+  const struct {
+    const char* name;
+    bool writable;
+    const char* besideProgram;  // nullptr: no conf.ini there
+    const char* inConfig;
+    QString imagePath;
+    bool button;
+  } cases[] = {
+      {"writable, no files", true, nullptr, nullptr, program + "/", true},
+      {"installed, no files", false, nullptr, nullptr, pictures + "/", true},
+      {"user's file", false, nullptr, "SCREENSHOT=no\n", pictures + "/", false},
+      {"program's file first", true, "IMAGE_PATH=/p/\n", "IMAGE_PATH=/u/\n", "/p/", true},
+      {"program's file even when empty", false, "", "SCREENSHOT=no\n", pictures + "/", true},
+      {"user's file sets the path", false, nullptr, "IMAGE_PATH=/u/\n", "/u/", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(program + "/conf.ini");
+    QFile::remove(config + "/conf.ini");
+    if (c.besideProgram) write(program + "/conf.ini", c.besideProgram);
+    if (c.inConfig) write(config + "/conf.ini", c.inConfig);
+    const Settings settings = LoadSettings({program, c.writable, config, pictures});
+    EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
+    EXPECT_EQ(settings.screenshotButtonVisible, c.button);
+  }
+  EXPECT_TRUE(QFileInfo(pictures).isDir());  // made when the defaults chose it
 }
 
 // Qt names files in UTF-8 here: a path of other bytes cannot be opened as written, and says so
