@@ -47,7 +47,8 @@ install -d -o "$user" -g "$(id -gn "$user")" -m 700 "$home" "$work/runtime"
 # Runs as the user, inside xvfb-run: starts the window, clicks "S", waits for the PNG.
 in_session() {
   set -euo pipefail
-  local shot=$HOME/Pictures/brx1_$(date +%d%m%Y)
+  local shot
+  shot=$HOME/Pictures/brx1_$(date +%d%m%Y)
   brx1-decoder >"$HOME/brx1-decoder.log" 2>&1 &
   local pid=$! window=
   for _ in $(seq 100); do
@@ -64,8 +65,8 @@ in_session() {
   # The button's place in the window's layout, in twips (ui/form1.cpp: client area 8565 x 8370,
   # button at 120, 7920, size 495 x 255), scaled by the window's width and counted from its bottom
   # edge, so that neither the screen's dpi nor the menu bar's height matter.
-  local WIDTH HEIGHT X Y SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
   local x y
   x=$(awk -v w="$WIDTH" 'BEGIN { printf "%d", (120 + 495 / 2) * w / 8565 }')
   y=$(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { printf "%d", h - (8370 - 7920 - 255 / 2) * w / 8565 }')
@@ -86,6 +87,7 @@ in_session() {
     (cd "$HOME" && find . -type f | sed 's/^/  /')
     echo "the program's output:"
     sed 's/^/  /' "$HOME/brx1-decoder.log"
+    echo
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
