@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the benchmarks need (only the missing
-# ones). Run as root or through sudo.
+# Installs the Debian 12 packages the build, the tests, the benchmarks and the Debian package need
+# (only the missing ones). Run as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -9,6 +9,9 @@ packages=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   clang libclang-rt-14-dev clang-format
+  scdoc librsvg2-bin                      # man pages and icon sizes, built with the programs
+  desktop-file-utils appstream man-db     # the tests that validate the installed data
+  dpkg-dev lintian xdotool                # the .deb (dpkg-shlibdeps), its check and smoke test
 )
 
 missing=()
