@@ -192,39 +192,38 @@ void SharingService::retryQueue() {
     return;
   }
   keepsQueue_ = store_.tryToKeepQueue();
-  if (keepsQueue_) {
-    writeQueue();  // so that the file holds this program's view before it is read
-    store_.readNewSent(sent_);
-    const auto now = Clock::now();
-    std::vector<QueuedFrame> claimed;
-    std::unordered_set<std::string> inFile;
-    for (const QueuedFrame& frame : store_.readQueue()) {
-      std::string key = ShareKeyText(frame.key);
-      inFile.insert(key);
-      if (sent_.contains(key)) {
-        queueRemovals_.insert(key);  // shared, and the program ended before it said so here
-        continue;
-      }
-      auto it = entries_.find(key);
-      if (it == entries_.end()) {
-        // Another program's frame, or one of an earlier run: taken over once nobody tries it.
-        if (frame.claimedUntilMs > NowMs() || seen_.contains(key)) continue;
-        it = entries_.emplace(key, Entry{frame, false, 0, now}).first;
-      }
-      Entry& entry = it->second;
-      if (entry.busy || entry.due > now) continue;
-      entry.busy = true;
-      entry.frame.claimedUntilMs = NowMs() + kClaimLease.count();
-      claimed.push_back(entry.frame);
-      queueChanges_.erase(key);
-      pending_.push_back(std::move(key));
+  writeQueue();  // so that the file holds this program's view before it is read
+  store_.readNewSent(sent_);
+  const auto now = Clock::now();
+  std::vector<QueuedFrame> claimed;
+  std::unordered_set<std::string> inFile;
+  for (const QueuedFrame& frame : store_.readQueue()) {
+    std::string key = ShareKeyText(frame.key);
+    if (sent_.contains(key)) {
+      queueRemovals_.insert(key);  // shared, and the program ended before it said so here
+      continue;
     }
-    // What another program finished has left the file.
-    std::erase_if(entries_, [&](const auto& item) {
-      return !item.second.busy && !inFile.contains(item.first);
-    });
-    writeQueue(claimed);
+    inFile.insert(key);
+    if (!keepsQueue_) continue;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      // Another program's frame, or one of an earlier run: taken over once nobody tries it.
+      if (frame.claimedUntilMs > NowMs() || seen_.contains(key)) continue;
+      it = entries_.emplace(key, Entry{frame, false, 0, now}).first;
+    }
+    Entry& entry = it->second;
+    if (entry.busy || entry.due > now) continue;
+    entry.busy = true;
+    entry.frame.claimedUntilMs = NowMs() + kClaimLease.count();
+    claimed.push_back(entry.frame);
+    queueChanges_.erase(key);
+    pending_.push_back(std::move(key));
   }
+  // What another program finished has left the queue.
+  std::erase_if(entries_, [&](const auto& item) {
+    return !item.second.busy && !inFile.contains(item.first);
+  });
+  writeQueue(claimed);
   sendPending();
   scheduleRetry();
 }
