@@ -9,6 +9,9 @@ packages=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   clang libclang-rt-14-dev clang-format
+  # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
+  # checked against the system's authorities.
+  ca-certificates
 )
 
 missing=()

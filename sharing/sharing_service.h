@@ -11,6 +11,9 @@
 // The command line makes one try per frame in a run (retryWhileRunning false) and waits for
 // settled() before it exits; the window submits its whole input after every edit with
 // submitInput(), and only frames it has not seen before are posted.
+//
+// Programs running side by side share the folder: one of them keeps the queue (retries it), and
+// a frame a program is sending carries its claim in the queue, so that no other posts it too.
 #pragma once
 
 #include <QHash>
@@ -116,7 +119,7 @@ class SharingService : public QObject {
   void requestPrinted(const QString& text);
   // The queue or a list could not be written; sharing goes on.
   void storeError(const QString& message);
-  // isSettled() became true.
+  // isSettled() became true. It is not sent when nothing was under way: check isSettled() first.
   void settled();
 
  private:
