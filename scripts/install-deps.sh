@@ -12,6 +12,9 @@ packages=(
   scdoc librsvg2-bin                      # man pages and icon sizes, built with the programs
   desktop-file-utils appstream man-db     # the tests that validate the installed data
   dpkg-dev lintian xdotool                # the .deb (dpkg-shlibdeps), its check and smoke test
+  # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
+  # checked against the system's authorities.
+  ca-certificates
 )
 
 missing=()

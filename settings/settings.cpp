@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QStringList>
+
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace brx1 {
@@ -35,7 +38,65 @@ void ApplyLine(QByteArrayView line, Settings& settings) {
     settings.imagePathDecodable = QFile::encodeName(settings.imagePath) == value;
   } else if (key == "SCREENSHOT") {
     settings.screenshotButtonVisible = value.toByteArray().toUpper() == "YES";
+  } else if (key == "SHARE") {
+    settings.sharing.share = value.toByteArray().toUpper() == "YES";
+  } else {
+    // The other sharing keys are kept as written; CheckSharing() judges them together.
+    const struct {
+      const char* name;
+      std::optional<QByteArray> SharingKeys::*field;
+    } kSharingTexts[] = {
+        {"SIDS_URL", &SharingKeys::sidsUrl},    {"NORAD_ID", &SharingKeys::noradId},
+        {"CALLSIGN", &SharingKeys::callsign},   {"LATITUDE", &SharingKeys::latitude},
+        {"LONGITUDE", &SharingKeys::longitude},
+    };
+    for (const auto& text : kSharingTexts)
+      if (key == text.name) settings.sharing.*text.field = value.toByteArray();
   }
+}
+
+// The value as the user wrote it, for a message: decoded, and cut when long.
+QString Quoted(const QByteArray& value) {
+  constexpr qsizetype kShown = 40;
+  QString text = QString::fromUtf8(value);
+  if (text.size() > kShown) text = text.first(kShown) + u'\u2026';
+  return u'"' + text + u'"';
+}
+
+// Text that is valid UTF-8 without control characters, as a form field can carry it.
+std::optional<QString> PrintableText(const QByteArray& value) {
+  const QString text = QString::fromUtf8(value);
+  if (text.toUtf8() != value) return std::nullopt;
+  for (QChar c : text)
+    if (c.category() == QChar::Other_Control) return std::nullopt;
+  return text;
+}
+
+// A whole number from 1 to 999999999, digits only: catalogue numbers have outgrown five digits.
+std::optional<int> CatalogueNumber(const QByteArray& value) {
+  if (value.isEmpty() || value.size() > 9) return std::nullopt;
+  int number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+// Signed decimal degrees within +-limit: an optional sign, then digits with at most one point.
+std::optional<double> Degrees(QByteArrayView text, double limit) {
+  const bool negative = text.startsWith('-');
+  if (negative || text.startsWith('+')) text = text.sliced(1);
+  const auto digits =
+      std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const qsizetype points = text.count('.');
+  if (digits == 0 || points > 1 || digits + points != text.size()) return std::nullopt;
+  double degrees = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), degrees);
+  if (error != std::errc() || end != text.data() + text.size() || degrees > limit)
+    return std::nullopt;
+  return negative ? -degrees : degrees;
 }
 
 }  // namespace
@@ -96,6 +157,75 @@ Settings LoadSettings(const SettingsPlaces& places) {
   const Settings defaults = DefaultSettings(places);
   if (!places.programFolderWritable) QDir().mkpath(places.picturesFolder);
   return ReadSettingsFile(ConfigPath(places), defaults);
+}
+
+SharingSettings CheckSharing(const SharingKeys& keys) {
+  SharingSettings result;
+  result.requested = keys.share;
+  SharingStation station;
+  QStringList problems;
+  // Required keys first: a key that is not there, or empty, is named as such.
+  auto given = [&](const std::optional<QByteArray>& value, const char* key) {
+    if (value && !value->isEmpty()) return true;
+    problems << QStringLiteral("%1 is not set").arg(QLatin1StringView(key));
+    return false;
+  };
+
+  const QByteArray url = keys.sidsUrl.value_or(QByteArray(kDefaultSidsUrl));
+  if (url.isEmpty()) {
+    problems << QStringLiteral("SIDS_URL is empty");
+  } else {
+    station.serverUrl = QUrl(QString::fromUtf8(url), QUrl::StrictMode);
+    const QString scheme = station.serverUrl.scheme();
+    if (!station.serverUrl.isValid() || (scheme != u"http" && scheme != u"https") ||
+        station.serverUrl.host().isEmpty())
+      problems
+          << QStringLiteral("SIDS_URL %1 is not an http:// or https:// address").arg(Quoted(url));
+    else if (!station.serverUrl.userInfo().isEmpty())
+      // No credentials are ever sent.
+      problems << QStringLiteral("SIDS_URL must not hold a user name or password");
+  }
+
+  if (given(keys.noradId, "NORAD_ID")) {
+    if (const auto number = CatalogueNumber(*keys.noradId))
+      station.noradId = *number;
+    else
+      problems << QStringLiteral("NORAD_ID %1 is not a catalogue number (a whole number from 1)")
+                      .arg(Quoted(*keys.noradId));
+  }
+  if (given(keys.callsign, "CALLSIGN")) {
+    if (const auto text = PrintableText(*keys.callsign))
+      station.callsign = *text;
+    else
+      problems << QStringLiteral("CALLSIGN %1 holds control characters or bytes that are not UTF-8")
+                      .arg(Quoted(*keys.callsign));
+  }
+  const struct {
+    const char* key;
+    const std::optional<QByteArray>& value;
+    double limit;
+    double& degrees;
+    const char* positive;
+  } coordinates[] = {
+      {"LATITUDE", keys.latitude, 90, station.latitude, "north"},
+      {"LONGITUDE", keys.longitude, 180, station.longitude, "east"},
+  };
+  for (const auto& c : coordinates) {
+    if (!given(c.value, c.key)) continue;
+    if (const auto degrees = Degrees(*c.value, c.limit))
+      c.degrees = *degrees;
+    else
+      problems << QStringLiteral("%1 %2 is not a number of degrees from -%3 to %3 (%4 positive)")
+                      .arg(QLatin1StringView(c.key), Quoted(*c.value))
+                      .arg(c.limit)
+                      .arg(QLatin1StringView(c.positive));
+  }
+
+  if (problems.isEmpty())
+    result.station = station;
+  else
+    result.problem = QStringLiteral("Sharing is off: %1 in conf.ini.").arg(problems.join(u"; "));
+  return result;
 }
 
 }  // namespace brx1

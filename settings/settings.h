@@ -11,7 +11,9 @@
 //   - keys are compared upper-cased; of a key given more than once the last line wins;
 //   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
 //     no separator added, so a folder must end in "/"), decoded as the system decodes file names;
-//   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it.
+//   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it;
+//   - SHARE, SIDS_URL, NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE: sharing received frames with a
+//     telemetry server; kept as written and checked as a whole by CheckSharing().
 // A UTF-8 byte-order mark at the start of the file is skipped. Other keys, and lines that are no
 // settings (binary bytes among them), are ignored. A file that is missing, not a regular file,
 // unreadable or empty leaves the defaults, and so does a file larger than kMaxSettingsFileBytes,
@@ -20,9 +22,22 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace brx1 {
+
+// The sharing keys as the file wrote them (trimmed), none for a key it does not give.
+struct SharingKeys {
+  bool share = false;  // SHARE = yes, in any case
+  std::optional<QByteArray> sidsUrl;
+  std::optional<QByteArray> noradId;
+  std::optional<QByteArray> callsign;
+  std::optional<QByteArray> latitude;
+  std::optional<QByteArray> longitude;
+};
 
 struct Settings {
   QString imagePath;  // prefix of every screenshot file name
@@ -30,7 +45,33 @@ struct Settings {
   // reads names as UTF-8): a screenshot then fails with a message instead of going elsewhere.
   bool imagePathDecodable = true;
   bool screenshotButtonVisible = true;  // whether the button "S" (Command1) is offered
+  SharingKeys sharing;
 };
+
+// The server every station shares with unless SIDS_URL names another.
+inline constexpr const char* kDefaultSidsUrl = "https://db.satnogs.org/api/telemetry/";
+
+// The receiving station and the server, checked: every value fits its request field.
+struct SharingStation {
+  QUrl serverUrl;        // http or https, with a host
+  int noradId = 0;       // the satellite's catalogue number (a temporary one before it has its own)
+  QString callsign;      // the station's callsign, sent as "source"
+  double latitude = 0;   // degrees, north positive, -90 to 90
+  double longitude = 0;  // degrees, east positive, -180 to 180
+};
+
+struct SharingSettings {
+  bool requested = false;                 // SHARE = yes
+  std::optional<SharingStation> station;  // none when a key is missing or malformed
+  // Why there is no station: one message naming every key at fault, for the user to fix. Empty
+  // when the station is complete.
+  QString problem;
+};
+
+// Checks the sharing keys. NORAD_ID, CALLSIGN, LATITUDE and LONGITUDE are required; SIDS_URL
+// defaults to kDefaultSidsUrl. The result does not depend on SHARE, so that a program may turn
+// sharing on by other means and still report what is missing.
+SharingSettings CheckSharing(const SharingKeys& keys);
 
 inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 

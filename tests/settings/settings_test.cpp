@@ -189,5 +189,88 @@ TEST_F(SettingsFile, FileBeyondTheSizeLimitLeavesTheDefaults) {
   EXPECT_TRUE(read().screenshotButtonVisible);
 }
 
+// The sharing keys: a complete station, or one message that names every key at fault.
+TEST(SharingSettings, KeysMakeAStationOrNameWhatIsWrong) {
+  const QByteArray complete =
+      "SHARE = yes\nNORAD_ID = 99401\nCALLSIGN = PA3XYZ/P\nLATITUDE = 52.3731\n"
+      "LONGITUDE = -4.8922\n";
+  const struct {
+    const char* name;
+    QByteArray text;
+    const char* problem;  // empty: the station is complete
+  } cases[] = {
+      {"complete", complete, ""},
+      {"signs and integers", complete + "LATITUDE=+90\nLONGITUDE=-180\nNORAD_ID=000123\n", ""},
+      {"any URL of http or https", complete + "SIDS_URL = http://127.0.0.1:8080/x\n", ""},
+      {"nothing", "",
+       "NORAD_ID is not set; CALLSIGN is not set; LATITUDE is not set; "
+       "LONGITUDE is not set"},
+      {"no NORAD_ID", "CALLSIGN=A\nLATITUDE=0\nLONGITUDE=0\n", "NORAD_ID is not set"},
+      {"empty NORAD_ID", complete + "NORAD_ID =\n", "NORAD_ID is not set"},
+      {"NORAD_ID zero", complete + "NORAD_ID=0\n", "NORAD_ID \"0\" is not a catalogue number"},
+      {"NORAD_ID signed", complete + "NORAD_ID=-5\n", "NORAD_ID \"-5\" is not"},
+      {"NORAD_ID too long", complete + "NORAD_ID=1234567890\n", "NORAD_ID \"1234567890\" is not"},
+      {"NORAD_ID with text", complete + "NORAD_ID=99401a\n", "NORAD_ID \"99401a\" is not"},
+      {"callsign with a control character", complete + "CALLSIGN=PA3\x01XYZ\n",
+       "CALLSIGN \"PA3\x01XYZ\" holds control characters"},
+      {"callsign not UTF-8", complete + "CALLSIGN=PA3\xFFXYZ\n", "CALLSIGN"},
+      {"latitude beyond the pole", complete + "LATITUDE=90.01\n",
+       "LATITUDE \"90.01\" is not a number of degrees from -90 to 90 (north positive)"},
+      {"latitude with a letter", complete + "LATITUDE=52.37N\n", "LATITUDE \"52.37N\""},
+      {"latitude in exponent form", complete + "LATITUDE=1e1\n", "LATITUDE \"1e1\""},
+      {"latitude not a number", complete + "LATITUDE=nan\n", "LATITUDE \"nan\""},
+      {"latitude two signs", complete + "LATITUDE=+-5\n", "LATITUDE \"+-5\""},
+      {"latitude two points", complete + "LATITUDE=5.1.2\n", "LATITUDE \"5.1.2\""},
+      {"longitude beyond", complete + "LONGITUDE=-180.5\n",
+       "LONGITUDE \"-180.5\" is not a number of degrees from -180 to 180 (east positive)"},
+      {"URL of another scheme", complete + "SIDS_URL=ftp://db.example/\n",
+       "SIDS_URL \"ftp://db.example/\" is not an http:// or https:// address"},
+      {"URL without a host", complete + "SIDS_URL=https://\n", "SIDS_URL \"https://\" is not"},
+      {"URL empty", complete + "SIDS_URL=\n", "SIDS_URL is empty"},
+      {"URL with credentials", complete + "SIDS_URL=https://me:pw@db.example/\n",
+       "SIDS_URL must not hold a user name or password"},
+      {"two keys at fault", complete + "NORAD_ID=x\nLONGITUDE=200\n",
+       "NORAD_ID \"x\" is not a catalogue number (a whole number from 1); LONGITUDE \"200\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharingSettings sharing = CheckSharing(ApplySettingsText(c.text, {}).sharing);
+    const std::string problem = c.problem;
+    if (problem.empty()) {
+      ASSERT_TRUE(sharing.station) << sharing.problem.toStdString();
+      EXPECT_TRUE(sharing.problem.isEmpty());
+    } else {
+      EXPECT_FALSE(sharing.station);
+      EXPECT_TRUE(sharing.problem.startsWith("Sharing is off: "));
+      EXPECT_TRUE(sharing.problem.endsWith(" in conf.ini."));
+      EXPECT_NE(sharing.problem.toStdString().find(problem), std::string::npos)
+          << sharing.problem.toStdString();
+    }
+  }
+
+  const SharingSettings sharing = CheckSharing(ApplySettingsText(complete, {}).sharing);
+  ASSERT_TRUE(sharing.station);
+  EXPECT_TRUE(sharing.requested);
+  EXPECT_EQ(sharing.station->serverUrl, QUrl(kDefaultSidsUrl));
+  EXPECT_EQ(sharing.station->noradId, 99401);
+  EXPECT_EQ(sharing.station->callsign, "PA3XYZ/P");
+  EXPECT_EQ(sharing.station->latitude, 52.3731);
+  EXPECT_EQ(sharing.station->longitude, -4.8922);
+}
+
+TEST(SharingSettings, ShareIsYesInAnyCase) {
+  for (const auto& [text, on] : {std::pair<QByteArray, bool>{"share = YES", true},
+                                 {"Share=yEs", true},
+                                 {"SHARE=no", false},
+                                 {"SHARE=yes please", false},
+                                 {"SHARE=", false},
+                                 {"SHARE=yes\nSHARE=off", false},
+                                 {"", false}}) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(ApplySettingsText(text, {}).sharing.share, on);
+    EXPECT_EQ(CheckSharing(ApplySettingsText(text, {}).sharing).requested, on);
+  }
+}
+
 }  // namespace
 }  // namespace brx1
