@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,8 +26,18 @@ namespace {
 constexpr int kLogMegabytes = 64;
 constexpr std::size_t kFlushAt = 1 << 20;  // as brx1-decode
 
+// The generated log, or the file BRX1_CLI_BENCH_LOG names (runs that compare builds share one
+// log and skip making it).
 const std::string& Log() {
-  return brx1::bench::GeneratedLog(kLogMegabytes, false);
+  static const std::string fromFile = [] {
+    const char* path = std::getenv("BRX1_CLI_BENCH_LOG");
+    if (path == nullptr) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (text.empty()) throw std::runtime_error(std::string("cannot read ") + path);
+    return text;
+  }();
+  return fromFile.empty() ? brx1::bench::GeneratedLog(kLogMegabytes, false) : fromFile;
 }
 
 // The log as a file, so that the streaming loop reads it as the program does (from the page

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "decode/utf8.h"
+#include "present/plain_text.h"
 #include "present/value_text.h"
 
 namespace brx1 {
@@ -46,74 +49,62 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
-// Bytes that every format writes as they are: printable ASCII except the CSV separator, the
-// quote and the backslash. Time stamps and payloads almost always consist of nothing else.
-constexpr std::array<bool, 256> kPlainByte = [] {
-  std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != ',' && b != '"' && b != '\\';
-  return plain;
-}();
-
-bool IsPlainText(std::string_view text) {
-  bool plain = true;
-  for (char c : text) plain &= kPlainByte[static_cast<unsigned char>(c)];
-  return plain;
-}
-
-// What a plain row holds around its fields, by format. The field-by-field writers below spell out
-// the same texts.
-struct RowPieces {
-  std::string_view beforeNumber;
-  std::string_view beforeStamp;
-  std::string_view afterStamp;
-  bool emptyStampLeftOut;
-  std::string_view beforePayload;
-  std::array<std::string_view, 2> afterPayload;  // by the valid flag
-  std::array<std::string_view, 2> end;           // by the valid flag
+// What a plain row holds around its fields, by format, in the order of RowPiece. The
+// field-by-field writers below spell out the same texts.
+enum RowPiece {
+  kBeforeNumber,
+  kBeforeStamp,
+  kAfterStamp,
+  kBeforePayload,
+  kAfterPayload,             // of a frame that is not valid, then of a valid one
+  kEnd = kAfterPayload + 2,  // likewise
+  kRowPieceCount = kEnd + 2,
 };
 
-constexpr std::array<RowPieces, 3> kRowPieces = {{
+constexpr std::array<std::array<std::string_view, kRowPieceCount>, 3> kRowPieces = {{
     // RecordFormat::Csv
-    {"", ",", "", false, ",", {"", ""}, {",0\n", ",1\n"}},
+    {"", ",", "", ",", "", "", ",0\n", ",1\n"},
     // RecordFormat::JsonLines
-    {"{\"frame\":",
-     ",\"time\":\"",
-     "\"",
-     false,
-     ",\"payload\":\"",
-     {"\"", "\""},
-     {",\"valid\":false}\n", ",\"valid\":true}\n"}},
-    // RecordFormat::Text
-    {"Frame ",
-     "  ",
-     " UTC",
-     true,
-     "  BRX1 ",
-     {"  (not all hexadecimal digits)\n", "\n"},
-     {"\n", "\n"}},
+    {"{\"frame\":", ",\"time\":\"", "\"", ",\"payload\":\"", "\"", "\"", ",\"valid\":false}\n",
+     ",\"valid\":true}\n"},
+    // RecordFormat::Text: a frame without a time stamp leaves out the stamp and its texts.
+    {"Frame ", "  ", " UTC", "  BRX1 ", "  (not all hexadecimal digits)\n", "\n", "\n", "\n"},
 }};
+
+// Room for a number of up to 64 bits.
+constexpr std::size_t kNumberRoom = 24;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The on-board timer's duration as FormatDuration writes it ("1d 03:46:40"), for a tick count
-// that is never negative and far below the 32-bit range: whole-number steps instead of a double
-// and snprintf.
-void AppendTimerDuration(std::string& out, std::uint32_t ticks) {
+// Channel c's raw number takes one byte.
+constexpr bool IsByteField(int c) {
+  return kRawOffsets[c + 1] - kRawOffsets[c] == 1;
+}
+
+// The on-board timer's duration as FormatDuration writes it, in brackets (" (1d 03:46:40)"), for
+// a tick count that is never negative: whole-number steps instead of a double and snprintf.
+// Writes at most kDurationRoom bytes.
+constexpr std::size_t kDurationRoom = 32;
+char* WriteTimerDuration(char* to, std::uint32_t ticks) {
   // Ticks to seconds, a half to the even neighbour as RoundHalfEven does.
   constexpr std::uint32_t kTick = kTimerSecondsPerTick;
   std::uint32_t seconds = ticks / kTick;
   const std::uint32_t rest = ticks % kTick;
   if (2 * rest > kTick || (2 * rest == kTick && seconds % 2 == 1)) ++seconds;
-  AppendNumber(out, seconds / 86400);
+  *to++ = ' ';
+  *to++ = '(';
+  to = std::to_chars(to, to + kNumberRoom, seconds / 86400).ptr;
   seconds %= 86400;
   const std::uint32_t parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
   const char separators[3] = {' ', ':', ':'};
-  out.push_back('d');
+  *to++ = 'd';
   for (int k = 0; k < 3; ++k) {
-    out.push_back(separators[k]);
-    out.push_back(static_cast<char>('0' + parts[k] / 10));
-    out.push_back(static_cast<char>('0' + parts[k] % 10));
+    *to++ = separators[k];
+    *to++ = static_cast<char>('0' + parts[k] / 10);
+    *to++ = static_cast<char>('0' + parts[k] % 10);
   }
+  *to++ = ')';
+  return to;
 }
 
 }  // namespace
@@ -157,37 +148,44 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
   }
   for (auto& label : textLabels_) label.resize(widest + 2, ' ');
 
+  const auto& pieces = kRowPieces[static_cast<std::size_t>(format_)];
+  const std::vector<std::string> pieceTexts(pieces.begin(), pieces.end());
+  rowPieces_ = SlotTexts(pieceTexts);
+  plainRowRoom_ = kRowPieceCount * rowPieces_.width() + kNumberRoom;
   for (int c = 0; c < kChannelsInUse; ++c) {
     const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
-    ChannelTexts& texts = plainTexts_[c];
-    if (kRawOffsets[c + 1] - kRawOffsets[c] == 1) {
-      texts.byRawByte.resize(256);
+    std::vector<std::string> texts;
+    if (IsByteField(c)) {
+      texts.resize(256);
       for (std::uint32_t b = 0; b < 256; ++b) {
         RawFields raw;
         raw.set(c, b);
-        appendChannel(texts.byRawByte[b], c, raw);
+        appendChannel(texts[b], c, raw);
       }
-      continue;
+    } else {
+      // A wider field is a count (the on-board timer): its number, in the text format with the
+      // timer's duration. Any other kind is left to the field-by-field writer.
+      plainRows_ = plainRows_ && spec.scaling == Scaling::Raw &&
+                   (spec.text == TextKind::Count || spec.text == TextKind::Timer);
+      texts.resize(2);
+      switch (format_) {
+        case RecordFormat::Csv:
+          texts[0] = ",";
+          break;
+        case RecordFormat::JsonLines:
+          texts[0] = "," + jsonKeys_[c] + ":";
+          break;
+        case RecordFormat::Text:
+          texts[0] = "  " + textLabels_[c];
+          withDuration_[c] = spec.text == TextKind::Timer;
+          if (!units_[c].empty()) texts[1] = " " + units_[c];
+          texts[1] += "\n";
+          break;
+      }
+      plainRowRoom_ += kNumberRoom + kDurationRoom;
     }
-    // A wider field is a count (the on-board timer): its number, in the text format with the
-    // timer's duration. Any other kind is left to the field-by-field writer.
-    const bool count = spec.scaling == Scaling::Raw &&
-                       (spec.text == TextKind::Count || spec.text == TextKind::Timer);
-    plainRows_ = plainRows_ && count;
-    switch (format_) {
-      case RecordFormat::Csv:
-        texts.beforeNumber = ",";
-        break;
-      case RecordFormat::JsonLines:
-        texts.beforeNumber = "," + jsonKeys_[c] + ":";
-        break;
-      case RecordFormat::Text:
-        texts.beforeNumber = "  " + textLabels_[c];
-        texts.withDuration = spec.text == TextKind::Timer;
-        if (!units_[c].empty()) texts.afterNumber = " " + units_[c];
-        texts.afterNumber += "\n";
-        break;
-    }
+    channelTexts_[c] = SlotTexts(texts);
+    plainRowRoom_ += channelTexts_[c].width() * (IsByteField(c) ? 1 : 2);
   }
 }
 
@@ -202,45 +200,52 @@ void RecordWriter::appendHeader(std::string& out) const {
 }
 
 void RecordWriter::appendFrame(std::string& out, const RecordFrame& frame) const {
-  if (isPlainRow(frame))
-    appendPlainRow(out, frame);
-  else
-    appendFrameGeneral(out, frame);
+  if (!plainRows_ || !appendPlainRow(out, frame)) appendFrameGeneral(out, frame);
 }
 
-bool RecordWriter::isPlainRow(const RecordFrame& frame) const {
-  return plainRows_ && IsPlainText(frame.timeStamp) && IsPlainText(frame.payload);
+bool RecordWriter::appendPlainRow(std::string& out, const RecordFrame& frame) const {
+  const std::size_t start = out.size();
+  out.resize(start + plainRowRoom_ + frame.timeStamp.size() + frame.payload.size());
+  char* p = out.data() + start;
+  p = rowPieces_.copyWholeSlot(p, kBeforeNumber);
+  p = std::to_chars(p, p + kNumberRoom, frame.number).ptr;
+  if (!(format_ == RecordFormat::Text && frame.timeStamp.empty())) {
+    p = rowPieces_.copyWholeSlot(p, kBeforeStamp);
+    p = CopyIfPlain(p, frame.timeStamp);
+    if (p == nullptr) {
+      out.resize(start);
+      return false;
+    }
+    p = rowPieces_.copyWholeSlot(p, kAfterStamp);
+  }
+  p = rowPieces_.copyWholeSlot(p, kBeforePayload);
+  p = CopyIfPlain(p, frame.payload);
+  if (p == nullptr) {
+    out.resize(start);
+    return false;
+  }
+  p = rowPieces_.copyWholeSlot(p, kAfterPayload + frame.valid);
+  // Channel by channel, unrolled: each field's place in RawFields is then a constant.
+  [&]<int... c>(std::integer_sequence<int, c...>) {
+    ((p = appendPlainChannel<c>(p, frame.raw)), ...);
+  }
+  (std::make_integer_sequence<int, kChannelsInUse>{});
+  p = rowPieces_.copyWholeSlot(p, kEnd + frame.valid);
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return true;
 }
 
-void RecordWriter::appendPlainRow(std::string& out, const RecordFrame& frame) const {
-  const RowPieces& pieces = kRowPieces[static_cast<std::size_t>(format_)];
-  out.append(pieces.beforeNumber);
-  AppendNumber(out, frame.number);
-  if (!(pieces.emptyStampLeftOut && frame.timeStamp.empty())) {
-    out.append(pieces.beforeStamp);
-    out.append(frame.timeStamp);
-    out.append(pieces.afterStamp);
+template <int c>
+char* RecordWriter::appendPlainChannel(char* p, const RawFields& raw) const {
+  const SlotTexts& texts = channelTexts_[c];
+  if constexpr (IsByteField(c)) {
+    return texts.copyWholeSlot(p, raw[c]);
+  } else {
+    p = texts.copyWholeSlot(p, 0);
+    p = std::to_chars(p, p + kNumberRoom, raw[c]).ptr;
+    if (withDuration_[c]) p = WriteTimerDuration(p, raw[c]);
+    return texts.copyWholeSlot(p, 1);
   }
-  out.append(pieces.beforePayload);
-  out.append(frame.payload);
-  out.append(pieces.afterPayload[frame.valid]);
-  for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelTexts& texts = plainTexts_[c];
-    const std::uint32_t raw = frame.raw[c];
-    if (!texts.byRawByte.empty()) {
-      out.append(texts.byRawByte[raw]);
-      continue;
-    }
-    out.append(texts.beforeNumber);
-    AppendNumber(out, raw);
-    if (texts.withDuration) {
-      out.append(" (");
-      AppendTimerDuration(out, raw);
-      out.push_back(')');
-    }
-    out.append(texts.afterNumber);
-  }
-  out.append(pieces.end[frame.valid]);
 }
 
 void RecordWriter::appendFrameGeneral(std::string& out, const RecordFrame& frame) const {

@@ -16,6 +16,7 @@
 
 #include "decode/channel_table.h"
 #include "decode/payload_decoder.h"
+#include "present/slot_texts.h"
 
 namespace brx1 {
 
@@ -49,18 +50,12 @@ class RecordWriter {
   void useGeneralPathOnly() { plainRows_ = false; }
 
  private:
-  // A channel's part of a plain row: for a one-byte field, its whole text (separator, key or
-  // label, value, unit) for each raw byte; for a wider field, the texts around its number.
-  struct ChannelTexts {
-    std::vector<std::string> byRawByte;  // 256 texts, or none for a wider field
-    std::string beforeNumber;
-    std::string afterNumber;
-    bool withDuration = false;  // the on-board timer's duration follows the number
-  };
-
-  bool isPlainRow(const RecordFrame& frame) const;
+  // Appends the frame's row from texts when its time stamp and payload are plain; returns false
+  // (and leaves out as it was) when they are not.
+  bool appendPlainRow(std::string& out, const RecordFrame& frame) const;
+  template <int channel>
+  char* appendPlainChannel(char* to, const RawFields& raw) const;
   void appendFrameGeneral(std::string& out, const RecordFrame& frame) const;
-  void appendPlainRow(std::string& out, const RecordFrame& frame) const;
   void appendChannel(std::string& out, int channel, const RawFields& raw) const;
   void appendCsv(std::string& out, const RecordFrame& frame) const;
   void appendJson(std::string& out, const RecordFrame& frame) const;
@@ -71,8 +66,15 @@ class RecordWriter {
   std::array<std::string, kChannelsInUse> jsonKeys_;    // captions as JSON strings
   std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded
   std::array<std::string, kChannelsInUse> units_;
-  std::array<ChannelTexts, kChannelsInUse> plainTexts_;
+
+  // Plain rows: the format's texts around the fields, and each channel's part of a row. A
+  // one-byte field has its whole part (separator, key or label, value, unit) for each raw byte; a
+  // wider one the texts before and after its number.
   bool plainRows_ = true;  // every channel's field could be put into texts
+  SlotTexts rowPieces_;
+  std::array<SlotTexts, kChannelsInUse> channelTexts_;
+  std::array<bool, kChannelsInUse> withDuration_{};  // the on-board timer's duration follows
+  std::size_t plainRowRoom_ = 0;  // bytes a plain row may write besides its stamp and payload
 };
 
 // Appends text as a JSON string, quotes included: quote, backslash and control characters
