@@ -90,20 +90,23 @@ void DecodeStreamToDevNull(benchmark::State& state) {
   ReportSpeed(state, static_cast<double>(Log().size()));
 }
 
-// The scanner and the payload decoder alone, on the log in memory: what the streaming loop costs
-// before a record is written.
+// The scanner alone (argument 0) and with the payload decoder (1), on the log in memory: what the
+// streaming loop costs before a record is written.
 void ScanAndDecode(benchmark::State& state) {
   const std::string& log = Log();
+  const bool decode = state.range(0) != 0;
   for (auto _ : state) {
     brx1::BeaconScanner scanner;
     std::size_t frames = 0;
     scanner.scan(log, true, [&](std::string_view payload, std::string_view) {
-      benchmark::DoNotOptimize(brx1::DecodePayload(payload));
+      if (decode) benchmark::DoNotOptimize(brx1::DecodePayload(payload));
       ++frames;
     });
     benchmark::DoNotOptimize(frames);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Log().size()));
+  state.counters["MBps"] = benchmark::Counter(static_cast<double>(log.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The log's frames, decoded once, as the writer sees them.
@@ -174,7 +177,12 @@ void FormatsAndPaths(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(DecodeStreamToDevNull)->Apply(FormatsAndPaths);
-BENCHMARK(ScanAndDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ScanAndDecode)
+    ->ArgName("decode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(WriteRecords)->Apply(FormatsAndPaths);
 
 }  // namespace
