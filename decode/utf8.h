@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace brx1 {
 
@@ -48,6 +50,26 @@ inline std::size_t Utf8IncompleteTail(const unsigned char* p, std::size_t n) {
     }
   }
   return 0;
+}
+
+// Text with every byte that does not begin a well-formed UTF-8 sequence replaced by U+FFFD.
+inline std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    if (p[i] < 0x80) {
+      out.push_back(static_cast<char>(p[i++]));
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(p + i, text.size() - i);
+    if (length == 1)
+      out.append("\xEF\xBF\xBD");
+    else
+      out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace brx1

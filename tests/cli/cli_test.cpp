@@ -9,8 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "cli/record_writer.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,6 +150,16 @@ TEST_F(DecodeCli, ReportsErrorsWithTheirExitCodes) {
   }
 }
 
+TEST_F(DecodeCli, ReportsAnOutputThatCannotBeWritten) {
+  const fs::path log = write("log.txt", "BRX1 43CC40805A12300186A07F00\n");
+  const std::string command = std::string("'") + BRX1_DECODE + "' " + Quoted(log) +
+                              " > /dev/full 2> " + Quoted(dir_ / "err");
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_NE(ReadFile(dir_ / "err").find("cannot write standard output: No space left on device"),
+            std::string::npos);
+}
+
 TEST_F(DecodeCli, AnswersHelpAndVersion) {
   EXPECT_EQ(run("--version").out, "brx1-decode 1.0\n");
   const CliResult help = run("--help");
@@ -170,13 +178,6 @@ TEST_F(DecodeCli, SurvivesBinaryInput) {
   const CliResult r = run("-f jsonl", noise);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("\"payload\":\"43CC40805A12300186A07F00\""), std::string::npos);
-}
-
-TEST(ValidUtf8, ReplacesEachInvalidByte) {
-  EXPECT_EQ(brx1::ValidUtf8("a\xE2\x82"
-                            "b\xC3\xA9\xED\xA0\x80"),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD"
-            "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// Record formats: a decoded frame as a CSV row, as a JSON object on one line, or as a block of the
+// texts the window shows. brx1-decode writes them; the window saves frames with the same writer.
+//
+// A frame's channels are mostly one-byte fields, so each has only 256 possible values. The writer
+// renders every channel's text for each of them once, when it is made, with the same code that
+// renders a single value, and a row is then a number, two copied texts and a table lookup per
+// channel. Rows whose time stamp or payload needs quoting, escaping or UTF-8 repair are rendered
+// field by field instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/channel_table.h"
+#include "decode/payload_decoder.h"
+#include "present/slot_texts.h"
+
+namespace brx1 {
+
+enum class RecordFormat { Csv, JsonLines, Text };
+
+// One decoded frame as the formats see it. Further per-frame facts become further members with
+// defaults, so callers that name the members they set keep compiling.
+struct RecordFrame {
+  std::uint64_t number = 0;  // counts from 1
+  std::string_view timeStamp;
+  std::string_view payload;
+  RawFields raw;
+  bool valid = false;  // all 24 payload characters are hexadecimal digits
+};
+
+// Appends records in one format to a text buffer that the caller flushes as it likes.
+class RecordWriter {
+ public:
+  RecordWriter(RecordFormat format, const ChannelTableSlots& channels);
+
+  RecordFormat format() const { return format_; }
+
+  // What comes before the first record: the CSV header line; nothing in the other formats.
+  void appendHeader(std::string& out) const;
+
+  // One frame's record.
+  void appendFrame(std::string& out, const RecordFrame& frame) const;
+
+  // Renders every row field by field, the way unusual rows are: the plain twin that the
+  // table-driven rows are tested and measured against.
+  void useGeneralPathOnly() { plainRows_ = false; }
+
+ private:
+  // Appends the frame's row from texts when its time stamp and payload are plain; returns false
+  // (and leaves out as it was) when they are not.
+  bool appendPlainRow(std::string& out, const RecordFrame& frame) const;
+  template <int channel>
+  char* appendPlainChannel(char* to, const RawFields& raw) const;
+  void appendFrameGeneral(std::string& out, const RecordFrame& frame) const;
+  void appendChannel(std::string& out, int channel, const RawFields& raw) const;
+  void appendCsv(std::string& out, const RecordFrame& frame) const;
+  void appendJson(std::string& out, const RecordFrame& frame) const;
+  void appendText(std::string& out, const RecordFrame& frame) const;
+
+  RecordFormat format_;
+  std::array<std::string, kChannelsInUse> captions_;    // "Battery Temp [C]"
+  std::array<std::string, kChannelsInUse> jsonKeys_;    // captions as JSON strings
+  std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded
+  std::array<std::string, kChannelsInUse> units_;
+
+  // Plain rows: the format's texts around the fields, and each channel's part of a row. A
+  // one-byte field has its whole part (separator, key or label, value, unit) for each raw byte; a
+  // wider one the texts before and after its number.
+  bool plainRows_ = true;  // every channel's field could be put into texts
+  SlotTexts rowPieces_;
+  std::array<SlotTexts, kChannelsInUse> channelTexts_;
+  std::array<bool, kChannelsInUse> withDuration_{};  // the on-board timer's duration follows
+  std::size_t plainRowRoom_ = 0;  // bytes a plain row may write besides its stamp and payload
+};
+
+// Appends text as a JSON string, quotes included: quote, backslash and control characters
+// escaped, every byte that does not begin a well-formed UTF-8 sequence as U+FFFD, everything
+// else as it is.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace brx1
