@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
-
-#include "decode/beacon_scanner.h"
-#include "decode/payload_decoder.h"
 
 namespace brx1 {
 namespace {
@@ -15,57 +13,79 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::size_t kFlushAt = 1 << 20;
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+}  // namespace
+
+RecordStream::RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk)
+    : writer_(writer), outputFd_(outputFd), flushEveryChunk_(flushEveryChunk) {
+  out_.reserve(kFlushAt + 4096);
+  writer_.appendHeader(out_);
+  if (flushEveryChunk_) write();
+}
+
+bool RecordStream::feed(std::string_view bytes) {
+  if (pending_.empty()) return scan(bytes, false);
+  pending_.append(bytes);
+  const std::string joined = std::exchange(pending_, {});
+  return scan(joined, false);
+}
+
+bool RecordStream::finish() {
+  const std::string rest = std::exchange(pending_, {});
+  scan(rest, true);
+  return write();
+}
+
+void RecordStream::restart() {
+  scanner_ = BeaconScanner();
+  pending_.clear();
+}
+
+bool RecordStream::scan(std::string_view bytes, bool atEnd) {
+  if (outputError_ != 0) return false;
+  const std::size_t used =
+      scanner_.scan(bytes, atEnd, [&](std::string_view payload, std::string_view timeStamp) {
+        const DecodedPayload decoded = DecodePayload(payload);
+        writer_.appendFrame(out_, {.number = ++frameNumber_,
+                                   .timeStamp = timeStamp,
+                                   .payload = payload,
+                                   .raw = decoded.raw,
+                                   .valid = decoded.valid});
+        if (observer_) observer_({frameNumber_, timeStamp, payload, decoded});
+        if (out_.size() >= kFlushAt) write();
+      });
+  pending_.assign(bytes.substr(used));
+  if (flushEveryChunk_) write();
+  return outputError_ == 0;
+}
+
+bool RecordStream::write() {
+  std::string_view text = out_;
+  while (outputError_ == 0 && !text.empty()) {
+    const ssize_t written = ::write(outputFd_, text.data(), text.size());
     if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+      if (errno != EINTR) outputError_ = errno;
+      continue;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-  return true;
+  out_.clear();
+  return outputError_ == 0;
 }
-
-}  // namespace
 
 std::string DecodeStream(int inputFd, const std::string& inputName, int outputFd,
                          const std::string& outputName, const RecordWriter& writer) {
-  BeaconScanner scanner;
-  std::vector<char> buffer(kReadChunk + 8);
-  std::size_t kept = 0;  // bytes of an unfinished character carried over from the last read
-  std::string out;
-  out.reserve(kFlushAt + 4096);
-  writer.appendHeader(out);
-  std::uint64_t frameNumber = 0;
-  int writeError = 0;
-  auto sink = [&](std::string_view payload, std::string_view timeStamp) {
-    const DecodedPayload decoded = DecodePayload(payload);
-    writer.appendFrame(out, {.number = ++frameNumber,
-                             .timeStamp = timeStamp,
-                             .payload = payload,
-                             .raw = decoded.raw,
-                             .valid = decoded.valid});
-    if (out.size() >= kFlushAt) {
-      if (writeError == 0 && !WriteAll(outputFd, out)) writeError = errno;
-      out.clear();
-    }
-  };
+  RecordStream stream(writer, outputFd, false);
+  std::vector<char> buffer(kReadChunk);
   for (;;) {
-    const ssize_t got = ::read(inputFd, buffer.data() + kept, buffer.size() - kept);
+    const ssize_t got = ::read(inputFd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return "cannot read '" + inputName + "': " + std::strerror(errno);
     }
-    const bool atEnd = got == 0;
-    const std::size_t available = kept + static_cast<std::size_t>(got);
-    const std::size_t used = scanner.scan({buffer.data(), available}, atEnd, sink);
-    kept = available - used;
-    std::memmove(buffer.data(), buffer.data() + used, kept);
-    if (atEnd) break;
+    if (got == 0 || !stream.feed({buffer.data(), static_cast<std::size_t>(got)})) break;
   }
-  if (writeError == 0 && !WriteAll(outputFd, out)) writeError = errno;
-  if (writeError != 0) return "cannot write " + outputName + ": " + std::strerror(writeError);
+  if (!stream.finish())
+    return "cannot write " + outputName + ": " + std::strerror(stream.outputError());
   return {};
 }
 

@@ -1,17 +1,69 @@
-// The streaming loop of brx1-decode: a log read in chunks, every frame written as soon as its line
+// The streaming side of brx1-decode: a log read in chunks, every frame written as soon as its line
 // ends, so memory stays flat however large the log is. The frames are exactly those the window
 // finds in the same text.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "decode/beacon_scanner.h"
+#include "decode/payload_decoder.h"
 #include "present/record_format.h"
 
 namespace brx1 {
 
+// One frame as the stream hands it on, besides writing its record.
+struct StreamedFrame {
+  std::uint64_t number;
+  std::string_view timeStamp;
+  std::string_view payload;
+  const DecodedPayload& decoded;
+};
+
+// Scanner, records and output in one: bytes go in, records come out on a file descriptor.
+class RecordStream {
+ public:
+  // `flushEveryChunk`: write the records of each chunk as soon as it is scanned (a pipe, a
+  // terminal, a followed file: someone is waiting for them); otherwise collect up to 1 MiB.
+  RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk);
+
+  // Called for every frame, after its record was appended.
+  void onFrame(std::function<void(const StreamedFrame&)> observer) {
+    observer_ = std::move(observer);
+  }
+
+  // Scans the next bytes of the input. A line, or a character, cut at the chunk's end waits for
+  // the rest. Returns false once the output failed (outputError() then tells why).
+  bool feed(std::string_view bytes);
+  // The input ended: its last line ends too, and everything is written.
+  bool finish();
+  // The input starts again from its first byte (a followed log that a decoder restarted): what
+  // was left of the old text is dropped; the frames keep counting.
+  void restart();
+
+  int outputError() const { return outputError_; }  // an errno value, 0 while all is well
+  std::uint64_t frames() const { return frameNumber_; }
+
+ private:
+  bool scan(std::string_view bytes, bool atEnd);
+  bool write();
+
+  const RecordWriter& writer_;
+  int outputFd_;
+  bool flushEveryChunk_;
+  BeaconScanner scanner_;
+  std::string pending_;  // the start of a character that the next chunk completes
+  std::string out_;
+  std::uint64_t frameNumber_ = 0;
+  int outputError_ = 0;
+  std::function<void(const StreamedFrame&)> observer_;
+};
+
 // Decodes everything readable from inputFd and writes the writer's header and records to
-// outputFd. Returns an error message that names the input or the output by the names given, empty
-// when all went well.
+// outputFd, buffered. Returns an error message that names the input or the output by the names
+// given, empty when all went well.
 std::string DecodeStream(int inputFd, const std::string& inputName, int outputFd,
                          const std::string& outputName, const RecordWriter& writer);
 

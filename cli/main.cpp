@@ -1,17 +1,20 @@
 // brx1-decode: decodes the beacon frames of a Morse decoder's log for scripts and pipelines.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "brx1_version.h"
 #include "cli/decode_stream.h"
+#include "cli/input_reader.h"
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
 
@@ -19,7 +22,7 @@ namespace {
 
 constexpr const char* kProgram = "brx1-decode";
 
-enum ExitCode { kOk = 0, kInputError = 1, kUsageError = 2 };
+enum ExitCode { kOk = 0, kFailure = 1, kUsageError = 2 };
 
 struct FormatName {
   const char* name;
@@ -30,6 +33,30 @@ constexpr FormatName kFormats[] = {
     {"jsonl", brx1::RecordFormat::JsonLines},
     {"text", brx1::RecordFormat::Text},
 };
+
+volatile std::sig_atomic_t stopAsked = 0;
+
+void AskToStop(int) {
+  stopAsked = 1;
+}
+
+// SIGINT and SIGTERM end a follow cleanly: the loop sees the flag, writes what is complete and
+// returns. No SA_RESTART, so that a wait in progress returns at once.
+void StopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = AskToStop;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// A reader that went away (`| head`) ends the program quietly, as it always has: by the signal
+// that a write into a closed pipe raises, also when the caller told us to ignore it.
+[[noreturn]] void EndAsBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(kFailure);
+}
 
 // The raw bytes of the argument Qt decoded as `text`, so that a file name that is not valid
 // UTF-8 is still opened as given.
@@ -52,9 +79,14 @@ int main(int argc, char** argv) {
       "frame.");
   const QCommandLineOption helpOption = parser.addHelpOption();
   const QCommandLineOption versionOption = parser.addVersionOption();
-  const QCommandLineOption formatOption({"f", "format"}, "Output format: csv, jsonl or text.",
+  const QCommandLineOption formatOption("format", "Output format: csv, jsonl or text.",
                                         "csv|jsonl|text", "csv");
+  const QCommandLineOption followOption(
+      {"f", "follow"},
+      "Keep reading FILE as it grows, like tail -f; a truncated or replaced FILE is read again "
+      "from its start. Ends on SIGINT or SIGTERM.");
   parser.addOption(formatOption);
+  parser.addOption(followOption);
   parser.addPositionalArgument("FILE", "Log to decode; standard input when absent or \"-\".",
                                "[FILE]");
 
@@ -64,7 +96,7 @@ int main(int argc, char** argv) {
     return kUsageError;
   };
   if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
-  if (parser.isSet(helpOption)) {
+  if (parser.isSet(helpOption) || parser.isSet("help-all")) {
     std::fputs(qPrintable(parser.helpText()), stdout);
     return kOk;
   }
@@ -79,6 +111,9 @@ int main(int argc, char** argv) {
     return usageError(QString("unknown format '%1'").arg(formatName));
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) return usageError("more than one FILE given");
+  const bool follow = parser.isSet(followOption);
+  const bool fromStandardInput = files.isEmpty() || files.front() == "-";
+  if (follow && fromStandardInput) return usageError("--follow needs a FILE");
 
   brx1::TelemetryTables tables;
   brx1::InitChannels(tables);
@@ -86,20 +121,53 @@ int main(int argc, char** argv) {
 
   int fd = STDIN_FILENO;
   std::string name = "standard input";
-  if (!files.isEmpty() && files.front() != "-") {
+  if (!fromStandardInput) {
     name = RawArgument(argc, argv, files.front());
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
                    std::strerror(errno));
-      return kInputError;
+      return kFailure;
     }
   }
-  const std::string error = brx1::DecodeStream(fd, name, STDOUT_FILENO, "standard output", writer);
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return kInputError;
+  // Someone waits for the records of anything but a whole file at rest: write each as it comes.
+  struct stat input {};
+  const bool known = ::fstat(fd, &input) == 0;
+  if (known && S_ISDIR(input.st_mode)) {
+    std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
+                 std::strerror(EISDIR));
+    return kFailure;
   }
-  return kOk;
+  const bool regularFile = known && S_ISREG(input.st_mode);
+  brx1::RecordStream stream(writer, STDOUT_FILENO, follow || !regularFile);
+
+  brx1::ReadContext context;
+  context.note = [](const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+  };
+  brx1::ReadOutcome outcome;
+  if (follow) {
+    ::close(fd);
+    StopOnSignals();
+    context.stop = &stopAsked;
+    outcome = brx1::FollowFile(name, stream, context);
+  } else {
+    outcome = brx1::ReadToEnd(fd, name, stream, context);
+    if (fd != STDIN_FILENO) ::close(fd);
+  }
+
+  switch (outcome.kind) {
+    case brx1::ReadOutcome::Ended:
+    case brx1::ReadOutcome::Stopped:
+      return kOk;
+    case brx1::ReadOutcome::ReadFailed:
+      std::fprintf(stderr, "%s: %s\n", kProgram, outcome.error.c_str());
+      return kFailure;
+    case brx1::ReadOutcome::OutputFailed:
+      break;
+  }
+  if (stream.outputError() == EPIPE) EndAsBrokenPipe();
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+               std::strerror(stream.outputError()));
+  return kFailure;
 }

@@ -115,7 +115,7 @@ TEST_F(DecodeCli, WritesOneJsonObjectPerFrame) {
 }
 
 TEST_F(DecodeCli, WritesReadableTextBlocks) {
-  const CliResult r = run("-f text", "12:34 UTC BRX1 59CC40805A12300186A07F00\n");
+  const CliResult r = run("--format text", "12:34 UTC BRX1 59CC40805A12300186A07F00\n");
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Frame 1  12:34 UTC  BRX1 59CC40805A12300186A07F00\n"), std::string::npos);
   EXPECT_NE(r.out.find("Satellite Mode     25\n"), std::string::npos) << r.out;  // no word: number
@@ -141,6 +141,8 @@ TEST_F(DecodeCli, ReportsErrorsWithTheirExitCodes) {
       {"--format xml", 2, "unknown format 'xml'"},
       {"--bogus", 2, "Usage:"},
       {"a b", 2, "more than one FILE"},
+      {"--follow", 2, "--follow needs a FILE"},
+      {"-f -", 2, "--follow needs a FILE"},
   };
   for (const auto& c : cases) {
     const CliResult r = run(c.arguments);
@@ -162,9 +164,12 @@ TEST_F(DecodeCli, ReportsAnOutputThatCannotBeWritten) {
 
 TEST_F(DecodeCli, AnswersHelpAndVersion) {
   EXPECT_EQ(run("--version").out, "brx1-decode 1.0\n");
-  const CliResult help = run("--help");
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("--format"), std::string::npos);
+  for (const char* option : {"--help", "--help-all"}) {
+    const CliResult help = run(option, "BRX1 43CC40805A12300186A07F00\n");
+    EXPECT_EQ(help.exitCode, 0) << option;
+    EXPECT_NE(help.out.find("--format"), std::string::npos) << option;
+    EXPECT_EQ(help.out.find("43CC"), std::string::npos) << option;  // help, not a decode
+  }
 }
 
 TEST_F(DecodeCli, SurvivesBinaryInput) {
@@ -175,7 +180,7 @@ TEST_F(DecodeCli, SurvivesBinaryInput) {
     noise.push_back(static_cast<char>(x >> 24));
   }
   noise += "\nBRX1 43CC40805A12300186A07F00";
-  const CliResult r = run("-f jsonl", noise);
+  const CliResult r = run("--format jsonl", noise);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("\"payload\":\"43CC40805A12300186A07F00\""), std::string::npos);
 }

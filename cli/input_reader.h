@@ -1,0 +1,43 @@
+// How brx1-decode reads its input: to its end, or following a log as a decoder writes it.
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "cli/decode_stream.h"
+
+namespace brx1 {
+
+struct ReadOutcome {
+  enum Kind {
+    Ended,         // the input ended; the stream is finished
+    Stopped,       // a stop was asked for (SIGINT, SIGTERM); complete records are written
+    OutputFailed,  // the stream's output failed; see RecordStream::outputError()
+    ReadFailed,    // `error` says why
+  };
+  Kind kind;
+  std::string error;
+};
+
+// What the reading loops need besides the stream.
+struct ReadContext {
+  // Set by a signal handler: end as soon as the records of what was read are written.
+  const volatile std::sig_atomic_t* stop = nullptr;
+  // Called at least every 100 ms while the loop waits for input (the sharing of frames runs its
+  // network events there); nothing to do when empty.
+  std::function<void()> idle;
+  // A note for the user about the input (a followed log gone or started anew).
+  std::function<void(const std::string&)> note;
+};
+
+// Reads fd to its end into the stream, then finishes it.
+ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
+                      const ReadContext& context);
+
+// Reads the file at `path` and then waits for it to grow, as `tail -f` does, until a stop is
+// asked for. A file that is truncated or replaced is read again from its start; a file that
+// vanishes is waited for. A last line without its line end waits for the end to arrive.
+ReadOutcome FollowFile(const std::string& path, RecordStream& stream, const ReadContext& context);
+
+}  // namespace brx1
