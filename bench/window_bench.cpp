@@ -57,10 +57,13 @@ struct ShownWindow {
   std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(tables);
   int replots = 0;  // proves that the timed loop draws the chart
   ShownWindow() {
-    QObject::connect(form->MSChart1, &QCustomPlot::afterReplot, [this] { ++replots; });
+    QObject::connect(chart(), &QCustomPlot::afterReplot, [this] { ++replots; });
     form->showCentred();
     QApplication::processEvents();
   }
+  // The controls, by the objectNames the window gives them.
+  QPlainTextEdit* input() const { return form->findChild<QPlainTextEdit*>("Text8"); }
+  QCustomPlot* chart() const { return form->findChild<QCustomPlot*>("MSChart1"); }
   void report(benchmark::State& state) {
     state.counters["frames"] = tables.FrameCount;
     state.counters["replots"] = benchmark::Counter(replots, benchmark::Counter::kAvgIterations);
@@ -71,13 +74,13 @@ struct ShownWindow {
 void WindowRefresh(benchmark::State& state) {
   ShownWindow window;
   {
-    const QSignalBlocker quiet(window.form->Text8);
-    window.form->Text8->setPlainText(LogWithFrames(static_cast<int>(state.range(0))));
+    const QSignalBlocker quiet(window.input());
+    window.input()->setPlainText(LogWithFrames(static_cast<int>(state.range(0))));
   }
   QApplication::processEvents();
   for (auto _ : state) {
-    window.form->onText8Changed();
-    QApplication::processEvents();  // the queued replot and the repaint
+    emit window.input()->textChanged();  // what an edit sets off
+    QApplication::processEvents();       // the queued replot and the repaint
   }
   window.report(state);
 }
@@ -85,7 +88,7 @@ void WindowRefresh(benchmark::State& state) {
 // One key typed at the end of a 1 MB log, then taken back with Backspace: each is one edit.
 void TypeOneCharacterIn1MB(benchmark::State& state) {
   ShownWindow window;
-  QPlainTextEdit* text8 = window.form->Text8;
+  QPlainTextEdit* text8 = window.input();
   text8->setPlainText(LogOfBytes(1 << 20));
   text8->moveCursor(QTextCursor::End);
   text8->setFocus();
@@ -131,11 +134,11 @@ void PasteHostileInput(benchmark::State& state) {
   ShownWindow window;
   int frames = 0;
   for (auto _ : state) {
-    window.form->Text8->setPlainText(text);
+    window.input()->setPlainText(text);
     QApplication::processEvents();
     state.PauseTiming();
     frames = window.tables.FrameCount;
-    window.form->Text8->clear();
+    window.input()->clear();
     QApplication::processEvents();
     state.ResumeTiming();
   }

@@ -10,6 +10,10 @@
 
 namespace brx1::ui {
 
+// Length of the axis on screen, in pixels. Before the plot's first layout the axis has no length
+// yet; the plot's width is close to it.
+int AxisPixels(const QCPAxis& axis);
+
 class FrameTimeTicker : public QCPAxisTicker {
  public:
   // `axis` is the axis this ticker serves; its length and tick label font decide the thinning.
