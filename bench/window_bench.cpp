@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +26,10 @@ namespace {
 
 // Enough log for the largest case: about 17 000 frames per megabyte.
 constexpr int kLogMegabytes = 16;
+
+// What a refresh after an edit may take with 100 000 frames, the largest pass users paste.
+constexpr int kTargetFrames = 100000;
+constexpr double kTargetMilliseconds = 15;
 
 const std::string& GeneratedLog() {
   return brx1::bench::GeneratedLog(kLogMegabytes, true);
@@ -70,12 +76,31 @@ struct ShownWindow {
   }
 };
 
+// The fastest of a few parses of `text` alone, in milliseconds: the share of a refresh that is
+// the decoder's, measured beside it.
+double ParseMilliseconds(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  brx1::TelemetryTables tables;
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables);
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
+
 // The text is in place (as after a paste); what is timed is the refresh the edit sets off.
+// Beside the time: the target where there is one, and the parse alone on the same text.
 void WindowRefresh(benchmark::State& state) {
+  const int frames = static_cast<int>(state.range(0));
+  const QString text = LogWithFrames(frames);
   ShownWindow window;
   {
     const QSignalBlocker quiet(window.input());
-    window.input()->setPlainText(LogWithFrames(static_cast<int>(state.range(0))));
+    window.input()->setPlainText(text);
   }
   QApplication::processEvents();
   for (auto _ : state) {
@@ -83,6 +108,8 @@ void WindowRefresh(benchmark::State& state) {
     QApplication::processEvents();       // the queued replot and the repaint
   }
   window.report(state);
+  state.counters["parse_ms"] = ParseMilliseconds(text);
+  if (frames == kTargetFrames) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
 // One key typed at the end of a 1 MB log, then taken back with Backspace: each is one edit.
@@ -157,7 +184,7 @@ BENCHMARK(PasteHostileInput)
 BENCHMARK(WindowRefresh)
     ->Arg(300)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kTargetFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
