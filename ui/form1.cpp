@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <cmath>
+#include <limits>
 
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
@@ -423,6 +424,7 @@ void Form1::inputChanged() {
   const QByteArray text = inputBox_->toPlainText().toUtf8();
   DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                   tables_);
+  ++parses_;
   frameSelector_->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
@@ -466,27 +468,47 @@ void Form1::ShowFrame(int n) {
 }
 
 void Form1::ShowChannelChart(int c) {
-  ChannelChart chart = ChannelChartPoints(tables_, c);
-  if (c >= 0 && c < kChannelSlots) chartFrame_->setTitle(QString::fromStdString(chart.caption));
-  QVector<QCPGraphData> points(static_cast<qsizetype>(chart.frames.size()));
-  for (std::size_t r = 0; r < chart.frames.size(); ++r)
-    points[static_cast<qsizetype>(r)] = QCPGraphData(chart.frames[r], chart.values[r]);
-  graph_->data()->set(points, /*alreadySorted=*/true);
-  ticker_->setLabels(std::move(chart.labels));
+  // A refresh charts channel 4 twice in a row, inside SelectChannel and on its own; the second
+  // finds the points of this parse in place.
+  if (c != chartedChannel_ || parses_ != chartedParse_) fillChart(c);
+  if (c >= 0 && c < kChannelSlots) chartFrame_->setTitle(chartCaption_);
   showAllFrames();
+}
+
+void Form1::fillChart(int c) {
+  const ChannelChart chart = ChannelChartPoints(tables_, c);
+  const auto count = static_cast<qsizetype>(chart.values.size());
+  QVector<QCPGraphData> points(count);
+  QCPGraphData* point = points.data();
+  // The value range is taken here, in the pass that fills the points, for showAllFrames.
+  chartLowest_ = std::numeric_limits<double>::infinity();
+  chartHighest_ = -std::numeric_limits<double>::infinity();
+  for (qsizetype r = 0; r < count; ++r) {
+    const double value = chart.values[static_cast<std::size_t>(r)];
+    point[r] = QCPGraphData(static_cast<double>(r + 1), value);
+    if (std::isnan(value)) continue;  // no reading: a gap, and no part of the range
+    chartLowest_ = std::min(chartLowest_, value);
+    chartHighest_ = std::max(chartHighest_, value);
+  }
+  graph_->data()->set(points, /*alreadySorted=*/true);
+  ticker_->setFrames(static_cast<int>(count), [this](int frame) {
+    const std::string_view label = FrameTimeLabel(tables_, frame);
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  });
+  chartCaption_ = QString::fromStdString(chart.caption);
+  chartedChannel_ = c;
+  chartedParse_ = parses_;
 }
 
 void Form1::showAllFrames() {
   const int frames = graph_->dataCount();
   chart_->xAxis->setRange(0.5, std::max(frames, 1) + 0.5);
-  bool found = false;
-  const QCPRange values = graph_->getValueRange(found);
-  if (found) {
+  if (chartLowest_ <= chartHighest_) {
     // Keep the markers of the extreme values clear of the frame; a flat line gets a band of its
     // own.
-    const double pad =
-        values.size() > 0 ? values.size() * 0.08 : std::max(1.0, std::abs(values.lower) * 0.1);
-    chart_->yAxis->setRange(values.lower - pad, values.upper + pad);
+    const double spread = chartHighest_ - chartLowest_;
+    const double pad = spread > 0 ? spread * 0.08 : std::max(1.0, std::abs(chartLowest_) * 0.1);
+    chart_->yAxis->setRange(chartLowest_ - pad, chartHighest_ + pad);
   }
   // Parse and refresh charts twice; one queued replot draws the final state once.
   chart_->replot(QCustomPlot::rpQueuedReplot);

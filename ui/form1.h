@@ -105,6 +105,8 @@ class Form1 : public QMainWindow {
   // settings, the hidden capture buffer.
   void load();
   void writeCounter();
+  // Fills the chart with channel c's points of the last parse.
+  void fillChart(int c);
 
   TelemetryTables& tables_;
 
@@ -128,6 +130,14 @@ class Form1 : public QMainWindow {
 
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
+  // What the chart holds: channel chartedChannel_ of parse chartedParse_ (parses_ counts them),
+  // its caption, and the range of its values (lowest > highest without any reading).
+  int parses_ = 0;
+  int chartedChannel_ = -1;
+  int chartedParse_ = -1;
+  QString chartCaption_;
+  double chartLowest_ = 0;
+  double chartHighest_ = -1;
   QPointer<Info> info_;
   Settings settings_;
   ScreenshotHooks screenshotHooks_;

@@ -12,8 +12,8 @@ int AxisPixels(const QCPAxis& axis) {
 }
 
 QString FrameTimeTicker::labelOf(int frame) const {
-  if (frame < 1 || frame > static_cast<int>(labels_.size())) return QString();
-  return QString::fromStdString(labels_[static_cast<std::size_t>(frame - 1)]);
+  if (frame < 1 || frame > frameCount_ || !label_) return QString();
+  return label_(frame);
 }
 
 QVector<double> FrameTimeTicker::createTickVector(double, const QCPRange& range) {
@@ -22,7 +22,7 @@ QVector<double> FrameTimeTicker::createTickVector(double, const QCPRange& range)
   view.firstKey = range.lower;
   view.lastKey = range.upper;
   view.pixels = AxisPixels(*axis_);
-  view.frameCount = static_cast<int>(labels_.size());
+  view.frameCount = frameCount_;
   view.minGap = metrics.horizontalAdvance(QStringLiteral("  "));
   view.minLabel = metrics.horizontalAdvance(QStringLiteral("00:00"));
   const std::vector<int> frames =
