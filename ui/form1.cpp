@@ -23,6 +23,7 @@
 #include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
 #include "ui/look.h"
+#include "ui/plain_text_mirror.h"
 
 namespace brx1::ui {
 namespace {
@@ -246,6 +247,7 @@ void Form1::buildInputBox() {
   // blanks would freeze the window for a minute.
   inputBox_->setWordWrapMode(QTextOption::WrapAnywhere);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
+  inputText_ = new PlainTextMirror(inputBox_->document());
 }
 
 void Form1::buildTelemetryPanel() {
@@ -421,7 +423,7 @@ void Form1::writeCounter() {
 }
 
 void Form1::inputChanged() {
-  const QByteArray text = inputBox_->toPlainText().toUtf8();
+  const QByteArray text = inputText_->text().toUtf8();
   DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                   tables_);
   ++parses_;

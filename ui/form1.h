@@ -37,6 +37,7 @@ class QScrollBar;
 namespace brx1::ui {
 
 class FrameTimeTicker;
+class PlainTextMirror;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
@@ -112,6 +113,7 @@ class Form1 : public QMainWindow {
 
   QWidget* clientArea_;
   QPlainTextEdit* inputBox_;
+  PlainTextMirror* inputText_;  // the input box's text, as each edit leaves it
   QGroupBox* telemetryPanel_;
   std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
   std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
