@@ -9,11 +9,8 @@ ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
   ChannelChart chart;
   if (channel < 0 || channel >= kChannelSlots) return chart;
   chart.caption = ChannelCaption(tables.ChannelTable[channel]);
-  const int count = std::max(tables.FrameCount, 0);
-  chart.values.reserve(count);
-  // The table holds every counted frame; the check only guards against a count it never stored.
-  for (int n = 1; n <= count && tables.FrameTable.contains(n); ++n)
-    chart.values.push_back(tables.FrameTable[n].Value(channel));
+  chart.values.reserve(std::max(tables.FrameCount, 0));
+  ForEachChartPoint(tables, channel, [&](int, double value) { chart.values.push_back(value); });
   return chart;
 }
 

@@ -21,6 +21,16 @@ struct ChannelChart {
 // for a channel outside the table, there are no points; the caption is empty for the latter.
 ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel);
 
+// Calls point(frame, value) for the same points, in frame order, without collecting them: the
+// window writes them straight into its plot.
+template <class Point>
+void ForEachChartPoint(const TelemetryTables& tables, int channel, Point&& point) {
+  if (channel < 0 || channel >= kChannelSlots) return;
+  // The table holds every counted frame; the check only guards against a count it never stored.
+  for (int n = 1; n <= tables.FrameCount && tables.FrameTable.contains(n); ++n)
+    point(n, tables.FrameTable[n].Value(channel));
+}
+
 // The label of frame n on the time axis: its time stamp, which may repeat another or be empty.
 // Empty for a frame outside 1 to FrameCount. Valid until the next parse. Labels are asked for
 // only as the axis prints them, so a long series costs none until then.

@@ -478,26 +478,25 @@ void Form1::ShowChannelChart(int c) {
 }
 
 void Form1::fillChart(int c) {
-  const ChannelChart chart = ChannelChartPoints(tables_, c);
-  const auto count = static_cast<qsizetype>(chart.values.size());
-  QVector<QCPGraphData> points(count);
-  QCPGraphData* point = points.data();
+  QVector<QCPGraphData> points;
+  points.reserve(std::max(tables_.FrameCount, 0));
   // The value range is taken here, in the pass that fills the points, for showAllFrames.
   chartLowest_ = std::numeric_limits<double>::infinity();
   chartHighest_ = -std::numeric_limits<double>::infinity();
-  for (qsizetype r = 0; r < count; ++r) {
-    const double value = chart.values[static_cast<std::size_t>(r)];
-    point[r] = QCPGraphData(static_cast<double>(r + 1), value);
-    if (std::isnan(value)) continue;  // no reading: a gap, and no part of the range
+  ForEachChartPoint(tables_, c, [&](int frame, double value) {
+    points.emplace_back(frame, value);
+    if (std::isnan(value)) return;  // no reading: a gap, and no part of the range
     chartLowest_ = std::min(chartLowest_, value);
     chartHighest_ = std::max(chartHighest_, value);
-  }
+  });
   graph_->data()->set(points, /*alreadySorted=*/true);
-  ticker_->setFrames(static_cast<int>(count), [this](int frame) {
+  ticker_->setFrames(static_cast<int>(points.size()), [this](int frame) {
     const std::string_view label = FrameTimeLabel(tables_, frame);
     return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
   });
-  chartCaption_ = QString::fromStdString(chart.caption);
+  chartCaption_ = c >= 0 && c < kChannelSlots
+                      ? QString::fromStdString(ChannelCaption(tables_.ChannelTable[c]))
+                      : QString();
   chartedChannel_ = c;
   chartedParse_ = parses_;
 }
