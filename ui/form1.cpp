@@ -423,7 +423,7 @@ void Form1::writeCounter() {
 }
 
 void Form1::inputChanged() {
-  const QByteArray text = inputText_->text().toUtf8();
+  const QByteArray& text = inputText_->utf8();
   DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                   tables_);
   ++parses_;

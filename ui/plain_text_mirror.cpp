@@ -27,11 +27,31 @@ void ToPlain(QString& text) {
   }
 }
 
+qsizetype CountNonAscii(QStringView text) {
+  qsizetype count = 0;
+  for (QChar c : text) count += c.unicode() > 0x7F;
+  return count;
+}
+
 }  // namespace
 
-PlainTextMirror::PlainTextMirror(QTextDocument* document)
-    : QObject(document), document_(document), text_(document->toPlainText()) {
+PlainTextMirror::PlainTextMirror(QTextDocument* document) : QObject(document), document_(document) {
+  readAll();
   connect(document, &QTextDocument::contentsChange, this, &PlainTextMirror::apply);
+}
+
+const QByteArray& PlainTextMirror::utf8() {
+  if (!utf8Current_) {
+    utf8_ = text_.toUtf8();
+    utf8Current_ = true;
+  }
+  return utf8_;
+}
+
+void PlainTextMirror::readAll() {
+  text_ = document_->toPlainText();
+  nonAscii_ = CountNonAscii(text_);
+  utf8Current_ = false;
 }
 
 void PlainTextMirror::apply(int position, int removed, int added) {
@@ -43,11 +63,11 @@ void PlainTextMirror::apply(int position, int removed, int added) {
   const qsizetype removedHere = std::clamp<qsizetype>(before - from, 0, removed);
   const qsizetype addedHere = std::clamp<qsizetype>(after - from, 0, added);
   if (from < 0 || from > before || before - removedHere + addedHere != after) {
-    text_ = document_->toPlainText();  // a change the mirror cannot place: read it all
+    readAll();  // a change the mirror cannot place
     return;
   }
   if (addedHere == after) {  // everything is new, as after a paste into an empty box
-    text_ = document_->toPlainText();
+    readAll();
     return;
   }
   QString piece;
@@ -58,6 +78,15 @@ void PlainTextMirror::apply(int position, int removed, int added) {
     piece = cursor.selectedText();
     ToPlain(piece);
   }
+  const qsizetype removedNonAscii = CountNonAscii(QStringView(text_).mid(from, removedHere));
+  const qsizetype addedNonAscii = CountNonAscii(piece);
+  // While the text is ASCII, a character is a byte of UTF-8 at the same place: the edit applies
+  // to the UTF-8 as it is. Other text is converted again when it is next asked for.
+  if (utf8Current_ && nonAscii_ == 0 && addedNonAscii == 0)
+    utf8_.replace(from, removedHere, piece.toLatin1());
+  else
+    utf8Current_ = false;
+  nonAscii_ += addedNonAscii - removedNonAscii;
   text_.replace(from, removedHere, piece);
 }
 

@@ -97,30 +97,41 @@ class PlainTextMirrorTest : public QObject {
   void followsEveryEdit() {
     QFETCH(QList<Edit>, edits);
     QPlainTextEdit box;
-    const PlainTextMirror mirror(box.document());
+    PlainTextMirror mirror(box.document());
     box.show();
     int step = 0;
     for (const Edit& edit : edits) {
       edit(box);
       QVERIFY2(mirror.text() == box.toPlainText(), qPrintable(QString("step %1").arg(step)));
+      QVERIFY2(mirror.utf8() == box.toPlainText().toUtf8(),
+               qPrintable(QString("step %1").arg(step)));
       ++step;
     }
   }
 
   // Random edits anywhere, surrogate pairs split or not, over the characters that toPlainText
-  // rewrites.
+  // rewrites; in text that is mostly ASCII, as logs are, and in text that is mostly not.
+  void followsRandomEdits_data() {
+    QTest::addColumn<int>("otherPerCent");
+    QTest::newRow("a rare character outside ASCII") << 2;
+    QTest::newRow("every other character outside ASCII") << 50;
+  }
   void followsRandomEdits() {
-    const QString alphabet =
-        QString("ab 7\n\r\u2028\u2029\u00a0\ufdd0\ufdd1\U0001F600") + QChar(0xD800) + QChar(0xDC00);
+    QFETCH(int, otherPerCent);
+    const QString ascii = "ab 7\n\r";
+    const QString other =
+        QString("\u2028\u2029\u00a0\ufdd0\ufdd1\u00e9\U0001F600") + QChar(0xD800) + QChar(0xDC00);
     QRandomGenerator random(7);
     auto randomText = [&] {
       QString text;
-      for (int n = random.bounded(12); n > 0; --n)
-        text += alphabet.at(random.bounded(static_cast<int>(alphabet.size())));
+      for (int n = random.bounded(12); n > 0; --n) {
+        const QString& from = random.bounded(100) < otherPerCent ? other : ascii;
+        text += from.at(random.bounded(static_cast<int>(from.size())));
+      }
       return text;
     };
     QPlainTextEdit box;
-    const PlainTextMirror mirror(box.document());
+    PlainTextMirror mirror(box.document());
     for (int step = 0; step < 2000; ++step) {
       const int length = box.document()->characterCount() - 1;
       const int from = random.bounded(length + 1);
@@ -145,6 +156,10 @@ class PlainTextMirrorTest : public QObject {
           break;
       }
       QVERIFY2(mirror.text() == box.toPlainText(), qPrintable(QString("step %1").arg(step)));
+      // Asked for now and then, so that edits also meet a UTF-8 text that is not up to date.
+      if (random.bounded(3) == 0)
+        QVERIFY2(mirror.utf8() == box.toPlainText().toUtf8(),
+                 qPrintable(QString("step %1").arg(step)));
     }
   }
 };
