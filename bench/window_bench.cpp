@@ -112,11 +112,12 @@ void WindowRefresh(benchmark::State& state) {
   if (frames == kTargetFrames) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
-// One key typed at the end of a 1 MB log, then taken back with Backspace: each is one edit.
-void TypeOneCharacterIn1MB(benchmark::State& state) {
+// One key typed at the end of a log, then taken back with Backspace: each is one edit, timed from
+// the key to the repaint, the input box's own work included.
+void TypeOneCharacter(benchmark::State& state, const QString& log) {
   ShownWindow window;
   QPlainTextEdit* text8 = window.input();
-  text8->setPlainText(LogOfBytes(1 << 20));
+  text8->setPlainText(log);
   text8->moveCursor(QTextCursor::End);
   text8->setFocus();
   QApplication::processEvents();
@@ -130,6 +131,14 @@ void TypeOneCharacterIn1MB(benchmark::State& state) {
   }
   window.report(state);
   state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
+}
+
+void TypeOneCharacterIn1MB(benchmark::State& state) {
+  TypeOneCharacter(state, LogOfBytes(1 << 20));
+}
+
+void TypeOneCharacterAfterFrames(benchmark::State& state) {
+  TypeOneCharacter(state, LogWithFrames(static_cast<int>(state.range(0))));
 }
 
 // Input no decoder prints, pasted whole: the time from the paste until the window has refreshed
@@ -190,6 +199,12 @@ BENCHMARK(WindowRefresh)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(TypeOneCharacterIn1MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TypeOneCharacterAfterFrames)
+    ->Arg(kTargetFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
