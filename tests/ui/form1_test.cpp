@@ -357,6 +357,33 @@ class Form1Test : public QObject {
     QVERIFY(!qIsNaN(values[0]) && !qIsNaN(values[2]));
   }
 
+  // The value axis spans the readings with a margin of 8 % of their spread on either side; a flat
+  // line gets a band of 10 % of its value (at least 1); missing readings count for nothing, and a
+  // chart without any reading leaves the axis as it was.
+  void valueAxisSpansTheReadings_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    const QString open = Beacon("12:00", "43 CC 40 FF 5A 1230 0186A0 7F 00");
+    QTest::newRow("readings that drift")
+        << QString(kTwelveFrames) << 12.2607 - 1.43345 << 30.1789 + 1.43345;
+    QTest::newRow("one reading between open sensors")
+        << open + Beacon("12:01", "43 CC 40 80 5A 1230 0186A0 7F 00") + open << 24.8835 - 2.48835
+        << 24.8835 + 2.48835;
+    QTest::newRow("no reading at all") << open + open << 30.1789 - 3.01789 << 30.1789 + 3.01789;
+  }
+  void valueAxisSpansTheReadings() {
+    QFETCH(QString, input);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    paste(Beacon("12:00", "43 CC 40 70 5A 1230 0186A0 7F 00"));  // a flat line at 30.18 C
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
+    paste(input);
+    const QCPRange range = ui().chart()->yAxis->range();
+    QVERIFY2(qAbs(range.lower - lower) < 1e-3, qPrintable(QString::number(range.lower)));
+    QVERIFY2(qAbs(range.upper - upper) < 1e-3, qPrintable(QString::number(range.upper)));
+  }
+
   // Time stamps repeat and go missing; every frame keeps its own place on the axis, and however
   // many frames there are the printed labels never overlap, also when zoomed.
   void timeLabelsNeverOverlap_data() {
