@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +26,10 @@ namespace {
 
 // Enough log for the largest case: about 17 000 frames per megabyte.
 constexpr int kLogMegabytes = 16;
+
+// What a refresh after an edit may take with 100 000 frames, the largest pass users paste.
+constexpr int kTargetFrames = 100000;
+constexpr double kTargetMilliseconds = 15;
 
 const std::string& GeneratedLog() {
   return brx1::bench::GeneratedLog(kLogMegabytes, true);
@@ -57,36 +63,61 @@ struct ShownWindow {
   std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(tables);
   int replots = 0;  // proves that the timed loop draws the chart
   ShownWindow() {
-    QObject::connect(form->MSChart1, &QCustomPlot::afterReplot, [this] { ++replots; });
+    QObject::connect(chart(), &QCustomPlot::afterReplot, [this] { ++replots; });
     form->showCentred();
     QApplication::processEvents();
   }
+  // The controls, by the objectNames the window gives them.
+  QPlainTextEdit* input() const { return form->findChild<QPlainTextEdit*>("Text8"); }
+  QCustomPlot* chart() const { return form->findChild<QCustomPlot*>("MSChart1"); }
   void report(benchmark::State& state) {
     state.counters["frames"] = tables.FrameCount;
     state.counters["replots"] = benchmark::Counter(replots, benchmark::Counter::kAvgIterations);
   }
 };
 
+// The fastest of a few parses of `text` alone, in milliseconds: the share of a refresh that is
+// the decoder's, measured beside it.
+double ParseMilliseconds(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  brx1::TelemetryTables tables;
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables);
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
+
 // The text is in place (as after a paste); what is timed is the refresh the edit sets off.
+// Beside the time: the target where there is one, and the parse alone on the same text.
 void WindowRefresh(benchmark::State& state) {
+  const int frames = static_cast<int>(state.range(0));
+  const QString text = LogWithFrames(frames);
   ShownWindow window;
   {
-    const QSignalBlocker quiet(window.form->Text8);
-    window.form->Text8->setPlainText(LogWithFrames(static_cast<int>(state.range(0))));
+    const QSignalBlocker quiet(window.input());
+    window.input()->setPlainText(text);
   }
   QApplication::processEvents();
   for (auto _ : state) {
-    window.form->onText8Changed();
-    QApplication::processEvents();  // the queued replot and the repaint
+    emit window.input()->textChanged();  // what an edit sets off
+    QApplication::processEvents();       // the queued replot and the repaint
   }
   window.report(state);
+  state.counters["parse_ms"] = ParseMilliseconds(text);
+  if (frames == kTargetFrames) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
-// One key typed at the end of a 1 MB log, then taken back with Backspace: each is one edit.
-void TypeOneCharacterIn1MB(benchmark::State& state) {
+// One key typed at the end of a log, then taken back with Backspace: each is one edit, timed from
+// the key to the repaint, the input box's own work included.
+void TypeOneCharacter(benchmark::State& state, const QString& log) {
   ShownWindow window;
-  QPlainTextEdit* text8 = window.form->Text8;
-  text8->setPlainText(LogOfBytes(1 << 20));
+  QPlainTextEdit* text8 = window.input();
+  text8->setPlainText(log);
   text8->moveCursor(QTextCursor::End);
   text8->setFocus();
   QApplication::processEvents();
@@ -100,6 +131,14 @@ void TypeOneCharacterIn1MB(benchmark::State& state) {
   }
   window.report(state);
   state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
+}
+
+void TypeOneCharacterIn1MB(benchmark::State& state) {
+  TypeOneCharacter(state, LogOfBytes(1 << 20));
+}
+
+void TypeOneCharacterAfterFrames(benchmark::State& state) {
+  TypeOneCharacter(state, LogWithFrames(static_cast<int>(state.range(0))));
 }
 
 // Input no decoder prints, pasted whole: the time from the paste until the window has refreshed
@@ -131,11 +170,11 @@ void PasteHostileInput(benchmark::State& state) {
   ShownWindow window;
   int frames = 0;
   for (auto _ : state) {
-    window.form->Text8->setPlainText(text);
+    window.input()->setPlainText(text);
     QApplication::processEvents();
     state.PauseTiming();
     frames = window.tables.FrameCount;
-    window.form->Text8->clear();
+    window.input()->clear();
     QApplication::processEvents();
     state.ResumeTiming();
   }
@@ -154,12 +193,18 @@ BENCHMARK(PasteHostileInput)
 BENCHMARK(WindowRefresh)
     ->Arg(300)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kTargetFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(TypeOneCharacterIn1MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TypeOneCharacterAfterFrames)
+    ->Arg(kTargetFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

@@ -9,18 +9,14 @@ ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
   ChannelChart chart;
   if (channel < 0 || channel >= kChannelSlots) return chart;
   chart.caption = ChannelCaption(tables.ChannelTable[channel]);
-  const int count = std::max(tables.FrameCount, 0);
-  chart.frames.reserve(count);
-  chart.values.reserve(count);
-  chart.labels.reserve(count);
-  // The table holds every counted frame; the check only guards against a count it never stored.
-  for (int n = 1; n <= count && tables.FrameTable.contains(n); ++n) {
-    const FrameView frame = tables.FrameTable[n];
-    chart.frames.push_back(n);
-    chart.values.push_back(frame.Value(channel));
-    chart.labels.emplace_back(frame.TimeStamp());
-  }
+  chart.values.reserve(std::max(tables.FrameCount, 0));
+  ForEachChartPoint(tables, channel, [&](int, double value) { chart.values.push_back(value); });
   return chart;
+}
+
+std::string_view FrameTimeLabel(const TelemetryTables& tables, int frame) {
+  if (frame < 1 || frame > tables.FrameCount || !tables.FrameTable.contains(frame)) return {};
+  return tables.FrameTable[frame].TimeStamp();
 }
 
 std::vector<int> LabelledFrames(const TimeAxisView& view,

@@ -1,10 +1,11 @@
 // What the channel chart shows: one point per frame of the last parse, in frame order, labelled
 // with the frame's time stamp, and which of those labels the time axis can print without overlap.
-// No widgets; the window hands the points to its plot.
+// No widgets; the window hands the points to its plot and asks for labels as the axis prints them.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/telemetry_tables.h"
@@ -12,15 +13,28 @@
 namespace brx1 {
 
 struct ChannelChart {
-  std::string caption;              // "Battery Temp [C]": the channel's name and unit
-  std::vector<double> frames;       // x: frame index 1, 2, ... FrameCount
-  std::vector<double> values;       // y: the channel's value; NaN (no reading) leaves a gap
-  std::vector<std::string> labels;  // the frames' time stamps; may repeat or be empty
+  std::string caption;         // "Battery Temp [C]": the channel's name and unit
+  std::vector<double> values;  // values[n - 1] is frame n's, at x = n; NaN (no reading) is a gap
 };
 
 // The caption and points of channel c (0 to 17) over frames 1 to FrameCount. Without frames, or
 // for a channel outside the table, there are no points; the caption is empty for the latter.
 ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel);
+
+// Calls point(frame, value) for the same points, in frame order, without collecting them: the
+// window writes them straight into its plot.
+template <class Point>
+void ForEachChartPoint(const TelemetryTables& tables, int channel, Point&& point) {
+  if (channel < 0 || channel >= kChannelSlots) return;
+  // The table holds every counted frame; the check only guards against a count it never stored.
+  for (int n = 1; n <= tables.FrameCount && tables.FrameTable.contains(n); ++n)
+    point(n, tables.FrameTable[n].Value(channel));
+}
+
+// The label of frame n on the time axis: its time stamp, which may repeat another or be empty.
+// Empty for a frame outside 1 to FrameCount. Valid until the next parse. Labels are asked for
+// only as the axis prints them, so a long series costs none until then.
+std::string_view FrameTimeLabel(const TelemetryTables& tables, int frame);
 
 // How the time axis is laid out when its labels are chosen.
 struct TimeAxisView {

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <cmath>
+#include <limits>
 
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
@@ -22,9 +23,77 @@
 #include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
 #include "ui/look.h"
+#include "ui/plain_text_mirror.h"
 
 namespace brx1::ui {
 namespace {
+
+// Every part of the window and its objectName: the name the window's first layout gave it, by
+// which tests and tools find it. The parts of a channel row add "_<channel>" ("Text1_4").
+enum class Part {
+  ClientArea,
+  InputBox,
+  TelemetryPanel,
+  ChannelOption,
+  ValueBox,
+  UnitLabel,
+  ChartFrame,
+  Chart,
+  ScreenshotButton,
+  StatusLine,
+  FrameCounter,
+  FrameSelector,
+  CaptureBuffer,
+  FileMenu,
+  ExitAction,
+  InfoAction,
+};
+
+struct PartName {
+  Part part;
+  const char* objectName;
+};
+
+constexpr PartName kPartNames[] = {
+    {Part::ClientArea, "clientArea"},
+    {Part::InputBox, "Text8"},
+    {Part::TelemetryPanel, "Frame2"},
+    {Part::ChannelOption, "Option1"},
+    {Part::ValueBox, "Text1"},
+    {Part::UnitLabel, "Label2"},
+    {Part::ChartFrame, "Frame1"},
+    {Part::Chart, "MSChart1"},
+    {Part::ScreenshotButton, "Command1"},
+    {Part::StatusLine, "Label1"},
+    {Part::FrameCounter, "Text2"},
+    {Part::FrameSelector, "HScroll1"},
+    {Part::CaptureBuffer, "Picture2"},
+    {Part::FileMenu, "MnuFile"},
+    {Part::ExitAction, "MenuFileExit"},
+    {Part::InfoAction, "MnuInfo"},
+};
+
+constexpr bool InPartOrder() {
+  for (std::size_t i = 0; i < std::size(kPartNames); ++i)
+    if (static_cast<std::size_t>(kPartNames[i].part) != i) return false;
+  return true;
+}
+static_assert(InPartOrder(), "kPartNames lists the parts in their order");
+
+template <class Object>
+Object* Named(Object* object, Part part) {
+  object->setObjectName(kPartNames[static_cast<std::size_t>(part)].objectName);
+  return object;
+}
+
+template <class Object>
+Object* Named(Object* object, Part part, int channel) {
+  object->setObjectName(
+      QStringLiteral("%1_%2")
+          .arg(QLatin1String(kPartNames[static_cast<std::size_t>(part)].objectName))
+          .arg(channel));
+  return object;
+}
 
 // Places are in twips, relative to the client area or to the frame that holds the control.
 struct Place {
@@ -35,69 +104,83 @@ struct Place {
 constexpr int kClientWidth = 8565;
 constexpr int kClientHeight = 8370;
 
-constexpr Place kText8Place{120, 0, 8295, 1335};
-constexpr Place kFrame2Place{120, 1440, 8295, 1935};
-constexpr Place kFrame1Place{120, 3480, 8295, 4335};
-constexpr Place kChartPlace{120, 240, 8055, 3975};  // inside Frame1
-constexpr Place kCommand1Place{120, 7920, 495, 255};
-constexpr Place kLabel1Place{720, 7920, 4800, 255};
-constexpr Place kText2Place{5640, 7920, 1575, 285};  // "#100000 / 100000"
-constexpr Place kHScroll1Place{7320, 7920, 1095, 375};
-constexpr Place kPicture2Place{8760, 240, 855, 495};
+constexpr Place kInputBoxPlace{120, 0, 8295, 1335};
+constexpr Place kTelemetryPanelPlace{120, 1440, 8295, 1935};
+constexpr Place kChartFramePlace{120, 3480, 8295, 4335};
+constexpr Place kChartPlace{120, 240, 8055, 3975};  // inside the chart frame
+constexpr Place kScreenshotButtonPlace{120, 7920, 495, 255};
+constexpr Place kStatusLinePlace{720, 7920, 4800, 255};
+constexpr Place kFrameCounterPlace{5640, 7920, 1575, 285};  // "#100000 / 100000"
+constexpr Place kFrameSelectorPlace{7320, 7920, 1095, 375};
+constexpr Place kCaptureBufferPlace{8760, 240, 855, 495};
 
-// One channel row of the telemetry panel, inside Frame2: the selector with the channel's name, the
-// value box and, for channels 2 to 4, the unit label. Two columns of six rows.
+// The telemetry panel holds two columns of six channel rows: an option button with the channel's
+// name, its value box and, where the channel table asks for it, the unit beside the box.
 //
 // Rows are 255 twips apart and every control of a row is that high, so that neighbouring value
-// boxes do not overlap. The boxes of the measured channels are wide enough for their widest value
-// ("4015.74" mA, "-62.52" C, "255.00" mA), the timer's box for "16777215 (97d 02:10:08)".
+// boxes do not overlap.
+struct Column {
+  int selectorLeft;
+  int boxLeft;
+};
+constexpr Column kLeftColumn{120, 2040};
+constexpr Column kRightColumn{4200, 5940};
+// Up to the value box: room for "overcurr outbreak".
+constexpr int kRightSelectorWidth = kRightColumn.boxLeft - kRightColumn.selectorLeft - 15;
+
 struct ChannelRow {
   int channel;
-  int top;
-  int selectorLeft, selectorWidth;
-  int boxLeft, boxWidth;
-  bool hasUnitLabel;
+  Column column;
+  int row;  // 0 to 5, from the top
+  int selectorWidth;
 };
 
-constexpr int kLeftSelector = 120;
-constexpr int kLeftBox = 2040;
-constexpr int kUnitLeft = 2925;
-constexpr int kRightSelector = 4200;
-constexpr int kRightBox = 5940;
-// Up to the value box: room for "overcurr outbreak".
-constexpr int kRightSelectorWidth = kRightBox - kRightSelector - 15;
+// In creation order, which is the order Tab moves through them.
+constexpr std::array<ChannelRow, kChannelsInUse> kChannelRows = {{
+    {0, kLeftColumn, 0, 1695},
+    {1, kLeftColumn, 1, 1815},
+    {2, kLeftColumn, 2, 1815},
+    {3, kLeftColumn, 3, 1815},
+    {4, kLeftColumn, 4, 1455},
+    {5, kLeftColumn, 5, 1455},
+    {10, kRightColumn, 0, kRightSelectorWidth},
+    {9, kRightColumn, 1, kRightSelectorWidth},
+    {11, kRightColumn, 2, kRightSelectorWidth},
+    {6, kRightColumn, 3, kRightSelectorWidth},
+    {7, kRightColumn, 4, kRightSelectorWidth},
+    {8, kRightColumn, 5, kRightSelectorWidth},
+}};
+
 constexpr int kRowHeight = 255;
+constexpr int kUnitGap = 75;  // between a value box and its unit
 constexpr int kUnitWidth = 375;
-constexpr int kCountWidth = 495;    // counts up to 255
-constexpr int kMeasureWidth = 810;  // two decimals, up to four digits before them
-constexpr int kWordWidth = 1695;    // status words
-constexpr int kTimerWidth = 2280;
 
 constexpr int RowTop(int row) {
   return 330 + row * kRowHeight;
 }
 
-constexpr std::array<ChannelRow, kChannelsInUse> kChannelRows = {{
-    {0, RowTop(0), kLeftSelector, 1695, kLeftBox, kWordWidth, false},
-    {1, RowTop(1), kLeftSelector, 1815, kLeftBox, kWordWidth, false},
-    {2, RowTop(2), kLeftSelector, 1815, kLeftBox, kMeasureWidth, true},
-    {3, RowTop(3), kLeftSelector, 1815, kLeftBox, kMeasureWidth, true},
-    {4, RowTop(4), kLeftSelector, 1455, kLeftBox, kMeasureWidth, true},
-    {5, RowTop(5), kLeftSelector, 1455, kLeftBox, kCountWidth, false},
-    {10, RowTop(0), kRightSelector, kRightSelectorWidth, kRightBox, kTimerWidth, false},
-    {9, RowTop(1), kRightSelector, kRightSelectorWidth, kRightBox, kCountWidth, false},
-    {11, RowTop(2), kRightSelector, kRightSelectorWidth, kRightBox, kMeasureWidth, false},
-    {6, RowTop(3), kRightSelector, kRightSelectorWidth, kRightBox, kCountWidth, false},
-    {7, RowTop(4), kRightSelector, kRightSelectorWidth, kRightBox, kCountWidth, false},
-    {8, RowTop(5), kRightSelector, kRightSelectorWidth, kRightBox, kCountWidth, false},
-}};
+// A value box is wide enough for the widest text of its kind: the longest status word, a count
+// up to 255, "16777215 (97d 02:10:08)", and two decimals after up to four digits ("4015.74").
+constexpr int ValueBoxWidth(TextKind kind) {
+  switch (kind) {
+    case TextKind::StatusWord:
+      return 1695;
+    case TextKind::Count:
+      return 495;
+    case TextKind::Timer:
+      return 2280;
+    case TextKind::TwoDecimals:
+      return 810;
+  }
+  return 0;
+}
 
 const QColor kChartLineColour(0, 0, 160);
 constexpr double kMarkerSize = 5;
 constexpr double kMinPixelsBetweenMarkers = 4;
 
-QString ControlName(const char* array, int index) {
-  return QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(index);
+void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
+  widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
 }
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
@@ -122,14 +205,13 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   SetColour(this, QPalette::Button, kFaceColour);
   buildMenus();
   buildControls();
-  setUpChart();
   conversion_ = new ScreenshotConversion(this);
   connect(conversion_, &ScreenshotConversion::finished, this,
           [this](bool, const QString& statusText) {
-            Label1->setText(statusText);
-            Command1->setEnabled(true);
+            statusLine_->setText(statusText);
+            screenshotButton_->setEnabled(true);
           });
-  Form_Load();
+  load();
 }
 
 Form1::~Form1() {
@@ -139,192 +221,179 @@ Form1::~Form1() {
 void Form1::buildMenus() {
   // Menus keep the desktop's usual small font rather than the window's bold one.
   menuBar()->setFont(SansFont(8.25));
-  MnuFile = menuBar()->addMenu("File");
-  MnuFile->setObjectName("MnuFile");
-  MnuFile->menuAction()->setObjectName("MnuFile");
-  MenuFileExit = MnuFile->addAction("Exit");
-  MenuFileExit->setObjectName("MenuFileExit");
+  fileMenu_ = Named(menuBar()->addMenu("File"), Part::FileMenu);
+  Named(fileMenu_->menuAction(), Part::FileMenu);
+  exitAction_ = Named(fileMenu_->addAction("Exit"), Part::ExitAction);
   // A menu title without items, which acts when clicked.
-  MnuInfo = menuBar()->addAction("Info");
-  MnuInfo->setObjectName("MnuInfo");
-  connect(MenuFileExit, &QAction::triggered, this, &Form1::onMenuFileExit);
-  connect(MnuInfo, &QAction::triggered, this, &Form1::onMnuInfo);
+  infoAction_ = Named(menuBar()->addAction("Info"), Part::InfoAction);
+  connect(exitAction_, &QAction::triggered, this, &Form1::exitProgram);
+  connect(infoAction_, &QAction::triggered, this, &Form1::showInfo);
 }
 
 void Form1::buildControls() {
-  clientArea_ = new QWidget(this);
-  clientArea_->setObjectName("clientArea");
+  clientArea_ = Named(new QWidget(this), Part::ClientArea);
   setCentralWidget(clientArea_);
   clientArea_->setFixedSize(TwipsRect(*this, 0, 0, kClientWidth, kClientHeight).size());
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  auto place = [this](QWidget* widget, const char* name, const Place& p) {
-    widget->setObjectName(name);
-    widget->setGeometry(TwipsRect(*this, p.left, p.top, p.width, p.height));
-  };
-  const QFont small = SansFont(8.25);
+  buildInputBox();
+  buildTelemetryPanel();
+  buildChart();
+  buildBottomBar();
+  buildCaptureBuffer();
+  connect(inputBox_, &QPlainTextEdit::textChanged, this, &Form1::inputChanged);
+}
 
-  Text8 = new QPlainTextEdit(clientArea_);
-  place(Text8, "Text8", kText8Place);
-  Text8->setFont(MonoFont(9));
-  Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+void Form1::buildInputBox() {
+  inputBox_ = Named(new QPlainTextEdit(clientArea_), Part::InputBox);
+  SetPlace(*this, inputBox_, kInputBoxPlace);
+  inputBox_->setFont(MonoFont(9));
+  inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Long lines wrap at the edge of the box as in a terminal. Wrapping at word boundaries costs
   // time that grows with the square of a line's length: one pasted line of a megabyte without
   // blanks would freeze the window for a minute.
-  Text8->setWordWrapMode(QTextOption::WrapAnywhere);
-  SetColour(Text8, QPalette::Base, kFaceColour);
-
-  Frame2 = new QGroupBox("Telemetry", clientArea_);
-  place(Frame2, "Frame2", kFrame2Place);
-  Frame2->setFont(SansFont(8.25, true));
-  for (const ChannelRow& row : kChannelRows) {
-    const int c = row.channel;
-    auto* selector = new QRadioButton(Frame2);
-    selector->setObjectName(ControlName("Option1", c));
-    selector->setFont(small);
-    selector->setGeometry(
-        TwipsRect(*this, row.selectorLeft, row.top, row.selectorWidth, kRowHeight));
-    connect(selector, &QRadioButton::clicked, this, [this, c] { onOption1Clicked(c); });
-    Option1[c] = selector;
-
-    auto* box = new QLineEdit(Frame2);
-    box->setObjectName(ControlName("Text1", c));
-    box->setFont(small);
-    box->setReadOnly(true);
-    box->setGeometry(TwipsRect(*this, row.boxLeft, row.top, row.boxWidth, kRowHeight));
-    SetColour(box, QPalette::Base, kValueBoxColour);
-    Text1[c] = box;
-
-    if (row.hasUnitLabel) {
-      auto* unit = new QLabel(Frame2);
-      unit->setObjectName(ControlName("Label2", c));
-      unit->setFont(small);
-      unit->setGeometry(TwipsRect(*this, kUnitLeft, row.top, kUnitWidth, kRowHeight));
-      Label2[c] = unit;
-    }
-  }
-
-  Frame1 = new QGroupBox(clientArea_);
-  place(Frame1, "Frame1", kFrame1Place);
-  MSChart1 = new QCustomPlot(Frame1);
-  place(MSChart1, "MSChart1", kChartPlace);
-  MSChart1->setToolTip("graphical value");
-
-  Command1 = new QPushButton("S", clientArea_);
-  place(Command1, "Command1", kCommand1Place);
-  Command1->setFont(small);
-  connect(Command1, &QPushButton::clicked, this, &Form1::onCommand1Clicked);
-
-  Label1 = new QLabel(clientArea_);
-  place(Label1, "Label1", kLabel1Place);
-  Label1->setFont(small);
-  SetColour(Label1, QPalette::WindowText, kStatusTextColour);
-
-  Text2 = new QLineEdit(clientArea_);
-  place(Text2, "Text2", kText2Place);
-  Text2->setFont(small);
-  Text2->setFrame(false);
-  Text2->setReadOnly(true);
-  Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // next to the selector it counts
-  SetColour(Text2, QPalette::Base, palette().color(QPalette::Button));
-  SetColour(Text2, QPalette::Text, palette().color(QPalette::WindowText));
-
-  HScroll1 = new QScrollBar(Qt::Horizontal, clientArea_);
-  place(HScroll1, "HScroll1", kHScroll1Place);
-  HScroll1->setRange(1, 1);
-  HScroll1->setValue(1);
-  HScroll1->setSingleStep(1);
-  HScroll1->setPageStep(1);
-  HScroll1->setEnabled(false);
-  connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::onHScroll1Changed);
-
-  Picture2 = new QLabel(clientArea_);
-  place(Picture2, "Picture2", kPicture2Place);
-
-  connect(Text8, &QPlainTextEdit::textChanged, this, &Form1::onText8Changed);
+  inputBox_->setWordWrapMode(QTextOption::WrapAnywhere);
+  SetColour(inputBox_, QPalette::Base, kFaceColour);
+  inputText_ = new PlainTextMirror(inputBox_->document());
 }
 
-void Form1::setUpChart() {
-  graph_ = MSChart1->addGraph();
+void Form1::buildTelemetryPanel() {
+  telemetryPanel_ = Named(new QGroupBox("Telemetry", clientArea_), Part::TelemetryPanel);
+  SetPlace(*this, telemetryPanel_, kTelemetryPanelPlace);
+  telemetryPanel_->setFont(SansFont(8.25, true));
+  const QFont small = SansFont(8.25);
+  for (const ChannelRow& row : kChannelRows) {
+    const int c = row.channel;
+    const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
+    const int top = RowTop(row.row);
+    const int boxWidth = ValueBoxWidth(spec.text);
+
+    auto* option = Named(new QRadioButton(telemetryPanel_), Part::ChannelOption, c);
+    option->setFont(small);
+    option->setGeometry(
+        TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
+    connect(option, &QRadioButton::clicked, this, [this, c] { SelectChannel(c); });
+    channelOptions_[c] = option;
+
+    auto* box = Named(new QLineEdit(telemetryPanel_), Part::ValueBox, c);
+    box->setFont(small);
+    box->setReadOnly(true);
+    box->setGeometry(TwipsRect(*this, row.column.boxLeft, top, boxWidth, kRowHeight));
+    SetColour(box, QPalette::Base, kValueBoxColour);
+    valueBoxes_[c] = box;
+
+    if (spec.unitLabel) {
+      auto* unit = Named(new QLabel(telemetryPanel_), Part::UnitLabel, c);
+      unit->setFont(small);
+      unit->setGeometry(
+          TwipsRect(*this, row.column.boxLeft + boxWidth + kUnitGap, top, kUnitWidth, kRowHeight));
+      unitLabels_[c] = unit;
+    }
+  }
+}
+
+void Form1::buildChart() {
+  chartFrame_ = Named(new QGroupBox(clientArea_), Part::ChartFrame);
+  SetPlace(*this, chartFrame_, kChartFramePlace);
+  chart_ = Named(new QCustomPlot(chartFrame_), Part::Chart);
+  SetPlace(*this, chart_, kChartPlace);
+  chart_->setToolTip("graphical value");
+
+  graph_ = chart_->addGraph();
   graph_->setLineStyle(QCPGraph::lsLine);
   graph_->setPen(QPen(kChartLineColour, 0));  // cosmetic: one pixel wide at any zoom
-  auto ticker = QSharedPointer<FrameTimeTicker>::create(MSChart1->xAxis);
+  auto ticker = QSharedPointer<FrameTimeTicker>::create(chart_->xAxis);
   ticker_ = ticker.data();
-  MSChart1->xAxis->setTicker(ticker);
+  chart_->xAxis->setTicker(ticker);
   const QFont tickFont = SansFont(8.25);
-  MSChart1->xAxis->setTickLabelFont(tickFont);
-  MSChart1->yAxis->setTickLabelFont(tickFont);
-  MSChart1->xAxis->setRange(0.5, 1.5);
+  chart_->xAxis->setTickLabelFont(tickFont);
+  chart_->yAxis->setTickLabelFont(tickFont);
+  chart_->xAxis->setRange(0.5, 1.5);
   // The user zooms and pans the time axis with the wheel and the mouse; a double click shows
   // all frames again.
-  MSChart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-  MSChart1->axisRect()->setRangeDrag(Qt::Horizontal);
-  MSChart1->axisRect()->setRangeZoom(Qt::Horizontal);
-  MSChart1->setNoAntialiasingOnDrag(true);
-  connect(MSChart1, &QCustomPlot::mouseDoubleClick, this, &Form1::showAllFrames);
-  connect(MSChart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+  chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  chart_->axisRect()->setRangeDrag(Qt::Horizontal);
+  chart_->axisRect()->setRangeZoom(Qt::Horizontal);
+  chart_->setNoAntialiasingOnDrag(true);
+  connect(chart_, &QCustomPlot::mouseDoubleClick, this, &Form1::showAllFrames);
+  connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
           &Form1::updatePointMarkers);
 }
 
-void Form1::updatePointMarkers() {
-  // A marker on every frame while they stand apart; in a crowd they would only blot the line
-  // (and drawing thousands of them makes every edit slow).
-  // Before the plot's first layout its axis has no length yet; the plot's width is close to it.
-  const int axisPixels =
-      MSChart1->axisRect()->width() > 0 ? MSChart1->axisRect()->width() : MSChart1->width();
-  const double pixelsPerFrame = axisPixels / std::max(MSChart1->xAxis->range().size(), 1e-9);
-  const bool apart = pixelsPerFrame >= kMinPixelsBetweenMarkers;
-  if (apart == !graph_->scatterStyle().isNone()) return;
-  graph_->setScatterStyle(
-      apart ? QCPScatterStyle(QCPScatterStyle::ssDisc, kChartLineColour, kMarkerSize)
-            : QCPScatterStyle(QCPScatterStyle::ssNone));
+void Form1::buildBottomBar() {
+  const QFont small = SansFont(8.25);
+  screenshotButton_ = Named(new QPushButton("S", clientArea_), Part::ScreenshotButton);
+  SetPlace(*this, screenshotButton_, kScreenshotButtonPlace);
+  screenshotButton_->setFont(small);
+  connect(screenshotButton_, &QPushButton::clicked, this, &Form1::captureScreenshot);
+
+  statusLine_ = Named(new QLabel(clientArea_), Part::StatusLine);
+  SetPlace(*this, statusLine_, kStatusLinePlace);
+  statusLine_->setFont(small);
+  SetColour(statusLine_, QPalette::WindowText, kStatusTextColour);
+
+  frameCounter_ = Named(new QLineEdit(clientArea_), Part::FrameCounter);
+  SetPlace(*this, frameCounter_, kFrameCounterPlace);
+  frameCounter_->setFont(small);
+  frameCounter_->setFrame(false);
+  frameCounter_->setReadOnly(true);
+  frameCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // next to the selector
+  SetColour(frameCounter_, QPalette::Base, palette().color(QPalette::Button));
+  SetColour(frameCounter_, QPalette::Text, palette().color(QPalette::WindowText));
+
+  frameSelector_ = Named(new QScrollBar(Qt::Horizontal, clientArea_), Part::FrameSelector);
+  SetPlace(*this, frameSelector_, kFrameSelectorPlace);
+  frameSelector_->setRange(1, 1);
+  frameSelector_->setValue(1);
+  frameSelector_->setSingleStep(1);
+  frameSelector_->setPageStep(1);
+  frameSelector_->setEnabled(false);
+  connect(frameSelector_, &QScrollBar::valueChanged, this, &Form1::frameSelected);
 }
 
-void Form1::Form_Load() {
+void Form1::buildCaptureBuffer() {
+  captureBuffer_ = Named(new QLabel(clientArea_), Part::CaptureBuffer);
+  SetPlace(*this, captureBuffer_, kCaptureBufferPlace);
+}
+
+void Form1::load() {
   InitChannels(tables_);
-  for (int i = 0; i < kChannelsInUse; ++i) {
-    Option1[i]->setText(QString::fromStdString(tables_.ChannelTable[i].Name));
-    if (Label2[i] != nullptr)
-      Label2[i]->setText(QString::fromStdString(tables_.ChannelTable[i].Unit));
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    channelOptions_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Name));
+    if (unitLabels_[c] != nullptr)
+      unitLabels_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Unit));
   }
-  LoadSettings();
-  // The capture buffer of the screenshot: never shown, holding a picture of the client area in
-  // pixels. Resizing keeps it the size of the client area.
-  Picture2->setVisible(false);
-}
-
-// The settings step of start-up: conf.ini beside the program, or the defaults.
-void Form1::LoadSettings() {
-  applySettings(brx1::LoadSettings(SystemSettingsPlaces()));
+  // The settings: conf.ini beside the program or in the user's folder, or the defaults.
+  applySettings(LoadSettings(SystemSettingsPlaces()));
+  // The capture buffer is never shown; resizing keeps it the size of the client area.
+  captureBuffer_->setVisible(false);
 }
 
 void Form1::applySettings(const Settings& settings) {
   settings_ = settings;
-  Command1->setVisible(settings_.screenshotButtonVisible);
+  screenshotButton_->setVisible(settings_.screenshotButtonVisible);
 }
 
-void Form1::onCommand1Clicked() {
-  SaveScreenshot();
-}
-
-void Form1::SaveScreenshot() {
+void Form1::captureScreenshot() {
   if (conversion_->isRunning()) return;
-  // Picture2 always has the size of the client area (see resizeEvent); copy what it shows.
-  QPixmap picture = Picture2->pixmap();
+  // The capture buffer always has the size of the client area (see resizeEvent); copy what it
+  // shows.
+  QPixmap picture = captureBuffer_->pixmap();
   clientArea_->render(&picture);
-  Picture2->setPixmap(picture);
+  captureBuffer_->setPixmap(picture);
 
   const BitmapStep bitmap =
       SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
                            screenshotHooks_.today());
-  Label1->setText(bitmap.statusText);
+  statusLine_->setText(bitmap.statusText);
   std::optional<ScreenshotMessage> message = bitmap.message;
   if (bitmap.saved) {
     const QString converter = screenshotHooks_.converter
                                   ? screenshotHooks_.converter()
                                   : FindConverter(QCoreApplication::applicationDirPath());
+    // While the converter runs the button is disabled, so two clicks never race on one file.
     if (conversion_->start(converter, bitmap.bitmapFile)) {
-      Label1->setText(ScreenshotConversion::runningText(bitmap.bitmapFile));
-      Command1->setEnabled(false);
+      statusLine_->setText(ScreenshotConversion::runningText(bitmap.bitmapFile));
+      screenshotButton_->setEnabled(false);
     } else {
       message = ConverterNotFoundMessage();
     }
@@ -354,58 +423,55 @@ void Form1::showCentred() {
 void Form1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   const QSize client = clientArea_->size();
-  Picture2->setGeometry(QRect(QPoint(0, 0), client));
-  if (Picture2->pixmap().size() != client) {
+  captureBuffer_->setGeometry(QRect(QPoint(0, 0), client));
+  if (captureBuffer_->pixmap().size() != client) {
     QPixmap buffer(client);
     buffer.fill(kFaceColour);
-    Picture2->setPixmap(buffer);
+    captureBuffer_->setPixmap(buffer);
   }
 }
 
 void Form1::writeCounter() {
-  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(tables_.FrameCount));
+  frameCounter_->setText(
+      QStringLiteral("#%1 / %2").arg(frameSelector_->value()).arg(tables_.FrameCount));
 }
 
-void Form1::onText8Changed() {
-  const QByteArray text = Text8->toPlainText().toUtf8();
+void Form1::inputChanged() {
+  const QByteArray& text = inputText_->utf8();
   DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                   tables_);
-  HScroll1->setEnabled(true);
+  ++parses_;
+  frameSelector_->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
   // from inside this handler. Without frames the range is 0 to 0, so the counter reads "#0 / 0".
   const int count = tables_.FrameCount;
-  HScroll1->setRange(count > 0 ? 1 : 0, count);
-  ShowFrame(HScroll1->value());
-  Option1[kDefaultChartChannel]->setChecked(true);
+  frameSelector_->setRange(count > 0 ? 1 : 0, count);
+  ShowFrame(frameSelector_->value());
+  channelOptions_[kDefaultChartChannel]->setChecked(true);
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
 }
 
-void Form1::onHScroll1Changed(int position) {
+void Form1::frameSelected(int position) {
   writeCounter();
   if (position > 0) ShowFrame(position);
 }
 
-void Form1::onOption1Clicked(int channel) {
-  SelectChannel(channel);
-}
-
 void Form1::SelectChannel(int i) {
-  for (QLineEdit* box : Text1) SetColour(box, QPalette::Base, kValueBoxColour);
+  for (QLineEdit* box : valueBoxes_) SetColour(box, QPalette::Base, kValueBoxColour);
   if (i < 0 || i >= kChannelsInUse) return;
-  SetColour(Text1[i], QPalette::Base, kHighlightColour);
+  SetColour(valueBoxes_[i], QPalette::Base, kHighlightColour);
   // The option buttons form one group, so selecting one deselects the others.
-  Option1[i]->setChecked(true);
+  channelOptions_[i]->setChecked(true);
   ShowChannelChart(i);
 }
 
 void Form1::ShowFrame(int n) {
   const bool exists = tables_.FrameTable.contains(n);
   const std::string separator = QLocale().decimalPoint().toStdString();
-  for (int c = 0; c < kChannelSlots; ++c) {
-    if (c >= kChannelsInUse) continue;  // channels 12 to 17 have no value box
-    QLineEdit* box = Text1[c];
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    QLineEdit* box = valueBoxes_[c];
     if (!exists) {
       box->clear();
       continue;
@@ -418,39 +484,70 @@ void Form1::ShowFrame(int n) {
 }
 
 void Form1::ShowChannelChart(int c) {
-  ChannelChart chart = ChannelChartPoints(tables_, c);
-  if (c >= 0 && c < kChannelSlots) Frame1->setTitle(QString::fromStdString(chart.caption));
-  QVector<QCPGraphData> points(static_cast<qsizetype>(chart.frames.size()));
-  for (std::size_t r = 0; r < chart.frames.size(); ++r)
-    points[static_cast<qsizetype>(r)] = QCPGraphData(chart.frames[r], chart.values[r]);
-  graph_->data()->set(points, /*alreadySorted=*/true);
-  ticker_->setLabels(std::move(chart.labels));
+  // A refresh charts channel 4 twice in a row, inside SelectChannel and on its own; the second
+  // finds the points of this parse in place.
+  if (c != chartedChannel_ || parses_ != chartedParse_) fillChart(c);
+  if (c >= 0 && c < kChannelSlots) chartFrame_->setTitle(chartCaption_);
   showAllFrames();
+}
+
+void Form1::fillChart(int c) {
+  QVector<QCPGraphData> points;
+  points.reserve(std::max(tables_.FrameCount, 0));
+  // The value range is taken here, in the pass that fills the points, for showAllFrames.
+  chartLowest_ = std::numeric_limits<double>::infinity();
+  chartHighest_ = -std::numeric_limits<double>::infinity();
+  ForEachChartPoint(tables_, c, [&](int frame, double value) {
+    points.emplace_back(frame, value);
+    if (std::isnan(value)) return;  // no reading: a gap, and no part of the range
+    chartLowest_ = std::min(chartLowest_, value);
+    chartHighest_ = std::max(chartHighest_, value);
+  });
+  graph_->data()->set(points, /*alreadySorted=*/true);
+  ticker_->setFrames(static_cast<int>(points.size()), [this](int frame) {
+    const std::string_view label = FrameTimeLabel(tables_, frame);
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  });
+  chartCaption_ = c >= 0 && c < kChannelSlots
+                      ? QString::fromStdString(ChannelCaption(tables_.ChannelTable[c]))
+                      : QString();
+  chartedChannel_ = c;
+  chartedParse_ = parses_;
 }
 
 void Form1::showAllFrames() {
   const int frames = graph_->dataCount();
-  MSChart1->xAxis->setRange(0.5, std::max(frames, 1) + 0.5);
-  bool found = false;
-  const QCPRange values = graph_->getValueRange(found);
-  if (found) {
+  chart_->xAxis->setRange(0.5, std::max(frames, 1) + 0.5);
+  if (chartLowest_ <= chartHighest_) {
     // Keep the markers of the extreme values clear of the frame; a flat line gets a band of its
     // own.
-    const double pad =
-        values.size() > 0 ? values.size() * 0.08 : std::max(1.0, std::abs(values.lower) * 0.1);
-    MSChart1->yAxis->setRange(values.lower - pad, values.upper + pad);
+    const double spread = chartHighest_ - chartLowest_;
+    const double pad = spread > 0 ? spread * 0.08 : std::max(1.0, std::abs(chartLowest_) * 0.1);
+    chart_->yAxis->setRange(chartLowest_ - pad, chartHighest_ + pad);
   }
   // Parse and refresh charts twice; one queued replot draws the final state once.
-  MSChart1->replot(QCustomPlot::rpQueuedReplot);
+  chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void Form1::onMenuFileExit() {
+void Form1::updatePointMarkers() {
+  // A marker on every frame while they stand apart; in a crowd they would only blot the line
+  // (and drawing thousands of them makes every edit slow).
+  const double pixelsPerFrame =
+      AxisPixels(*chart_->xAxis) / std::max(chart_->xAxis->range().size(), 1e-9);
+  const bool apart = pixelsPerFrame >= kMinPixelsBetweenMarkers;
+  if (apart == !graph_->scatterStyle().isNone()) return;
+  graph_->setScatterStyle(
+      apart ? QCPScatterStyle(QCPScatterStyle::ssDisc, kChartLineColour, kMarkerSize)
+            : QCPScatterStyle(QCPScatterStyle::ssNone));
+}
+
+void Form1::exitProgram() {
   // Ends the program at once: every window closes without a question, nothing is saved.
   QApplication::closeAllWindows();
   QCoreApplication::quit();
 }
 
-void Form1::onMnuInfo() {
+void Form1::showInfo() {
   if (info_ == nullptr) {
     info_ = new Info();
     info_->setAttribute(Qt::WA_DeleteOnClose);

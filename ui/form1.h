@@ -1,10 +1,14 @@
 // The main window: the input box, the telemetry panel of twelve channel rows, the channel chart
 // and the bottom bar with the screenshot button, status line, frame counter and frame selector.
 //
-// Data flows one way: the text of Text8 is parsed into the frame table, and the frame table is
-// turned into value texts and chart points, which the controls show. The handlers below run the
-// steps users see in a fixed order, including the frame navigation and channel selection that
-// run inside the parse when the selector's range moves its position or channel 4 is selected.
+// Data flows one way: the text of the input box is parsed into the frame table, and the frame
+// table is turned into value texts and chart points, which the controls show. The handlers below
+// run the steps users see in a fixed order, including the frame navigation and channel selection
+// that run inside the parse when the selector's range moves its position or channel 4 is
+// selected.
+//
+// Every control carries the objectName the window's first layout gave it ("Text8", "Text1_4",
+// "HScroll1"); tests and tools find controls by it.
 #pragma once
 
 #include <QMainWindow>
@@ -33,6 +37,7 @@ class QScrollBar;
 namespace brx1::ui {
 
 class FrameTimeTicker;
+class PlainTextMirror;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
@@ -55,34 +60,16 @@ class Form1 : public QMainWindow {
   // Shows the window centred on its screen.
   void showCentred();
 
-  // Writes the value texts of frame n into Text1(0) to Text1(11). A box whose channel has no
-  // text for the value (a mode or cause without a word) keeps its text. An index without a frame
-  // slot (0, the selector's position when the last parse accepted nothing) empties the boxes, so
-  // that no telemetry is shown that is not in the input.
+  // Writes the value texts of frame n into the value boxes of channels 0 to 11. A box whose
+  // channel has no text for the value (a mode or cause without a word) keeps its text. An index
+  // without a frame slot (0, the selector's position when the last parse accepted nothing)
+  // empties the boxes, so that no telemetry is shown that is not in the input.
   void ShowFrame(int n);
-  // Writes channel c's name and unit into the caption of Frame1 and charts the channel over all
-  // frames of the last parse; without frames the chart is empty.
+  // Writes channel c's name and unit into the chart frame's caption and charts the channel over
+  // all frames of the last parse; without frames the chart is empty.
   void ShowChannelChart(int c);
-  // Highlights Text1(i), selects Option1(i) alone and charts channel i.
+  // Highlights channel i's value box, selects its option button alone and charts channel i.
   void SelectChannel(int i);
-
-  // The controls, named as the layout names them. Option1, Text1 and Label2 are indexed by
-  // channel; Label2 exists for channels 2, 3 and 4 only (nullptr elsewhere).
-  QPlainTextEdit* Text8;
-  QGroupBox* Frame2;
-  std::array<QRadioButton*, kChannelsInUse> Option1{};
-  std::array<QLineEdit*, kChannelsInUse> Text1{};
-  std::array<QLabel*, kChannelsInUse> Label2{};
-  QGroupBox* Frame1;
-  QCustomPlot* MSChart1;
-  QPushButton* Command1;
-  QLabel* Label1;
-  QLineEdit* Text2;
-  QScrollBar* HScroll1;
-  QLabel* Picture2;
-  QMenu* MnuFile;
-  QAction* MenuFileExit;
-  QAction* MnuInfo;
 
   // The Info window while it is open.
   Info* infoWindow() const { return info_; }
@@ -93,36 +80,65 @@ class Form1 : public QMainWindow {
   void applySettings(const Settings& settings);
   void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
 
-  // Copies the client area into Picture2, saves it and starts the converter (the button "S").
-  // While a conversion runs the button is disabled, so two clicks never race on the same files.
-  void SaveScreenshot();
-
- public slots:
-  void onText8Changed();                 // parse and refresh
-  void onHScroll1Changed(int position);  // frame navigation
-  void onOption1Clicked(int channel);    // the user picks a channel
-  void onCommand1Clicked();              // screenshot
-  void onMenuFileExit();
-  void onMnuInfo();
-  void showAllFrames();       // the chart's full time range again
-  void updatePointMarkers();  // markers on the line while frames stand apart
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
+ private slots:
+  void inputChanged();               // parse and refresh
+  void frameSelected(int position);  // frame navigation
+  void captureScreenshot();          // the button "S"
+  void exitProgram();                // File, Exit
+  void showInfo();                   // Info
+  void showAllFrames();              // the chart's full time range again
+  void updatePointMarkers();         // markers on the line while frames stand apart
+
  private:
-  void buildControls();
+  // The window is built area by area; the menus in one place, before the controls.
   void buildMenus();
-  void setUpChart();
-  // Start-up, before the window is first shown.
-  void Form_Load();
-  void LoadSettings();
+  void buildControls();
+  void buildInputBox();
+  void buildTelemetryPanel();
+  void buildChart();
+  void buildBottomBar();
+  void buildCaptureBuffer();
+  // Start-up, before the window is first shown: channel captions from the channel table, the
+  // settings, the hidden capture buffer.
+  void load();
   void writeCounter();
+  // Fills the chart with channel c's points of the last parse.
+  void fillChart(int c);
 
   TelemetryTables& tables_;
+
   QWidget* clientArea_;
+  QPlainTextEdit* inputBox_;
+  PlainTextMirror* inputText_;  // the input box's text, as each edit leaves it
+  QGroupBox* telemetryPanel_;
+  std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
+  std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
+  std::array<QLabel*, kChannelsInUse> unitLabels_{};  // nullptr where the channel shows no unit
+  QGroupBox* chartFrame_;
+  QCustomPlot* chart_;
+  QPushButton* screenshotButton_;
+  QLabel* statusLine_;
+  QLineEdit* frameCounter_;
+  QScrollBar* frameSelector_;
+  // The screenshot's picture of the client area in pixels; never shown.
+  QLabel* captureBuffer_;
+  QMenu* fileMenu_;
+  QAction* exitAction_;
+  QAction* infoAction_;
+
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
+  // What the chart holds: channel chartedChannel_ of parse chartedParse_ (parses_ counts them),
+  // its caption, and the range of its values (lowest > highest without any reading).
+  int parses_ = 0;
+  int chartedChannel_ = -1;
+  int chartedParse_ = -1;
+  QString chartCaption_;
+  double chartLowest_ = 0;
+  double chartHighest_ = -1;
   QPointer<Info> info_;
   Settings settings_;
   ScreenshotHooks screenshotHooks_;

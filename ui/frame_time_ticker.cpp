@@ -6,9 +6,14 @@
 
 namespace brx1::ui {
 
+int AxisPixels(const QCPAxis& axis) {
+  const int length = axis.axisRect()->width();
+  return length > 0 ? length : axis.parentPlot()->width();
+}
+
 QString FrameTimeTicker::labelOf(int frame) const {
-  if (frame < 1 || frame > static_cast<int>(labels_.size())) return QString();
-  return QString::fromStdString(labels_[static_cast<std::size_t>(frame - 1)]);
+  if (frame < 1 || frame > frameCount_ || !label_) return QString();
+  return label_(frame);
 }
 
 QVector<double> FrameTimeTicker::createTickVector(double, const QCPRange& range) {
@@ -16,10 +21,8 @@ QVector<double> FrameTimeTicker::createTickVector(double, const QCPRange& range)
   TimeAxisView view;
   view.firstKey = range.lower;
   view.lastKey = range.upper;
-  // Before the first layout the axis has no length yet; the plot's width is close to it.
-  view.pixels =
-      axis_->axisRect()->width() > 0 ? axis_->axisRect()->width() : axis_->parentPlot()->width();
-  view.frameCount = static_cast<int>(labels_.size());
+  view.pixels = AxisPixels(*axis_);
+  view.frameCount = frameCount_;
   view.minGap = metrics.horizontalAdvance(QStringLiteral("  "));
   view.minLabel = metrics.horizontalAdvance(QStringLiteral("00:00"));
   const std::vector<int> frames =

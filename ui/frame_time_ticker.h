@@ -5,18 +5,25 @@
 
 #include <qcustomplot.h>
 
-#include <string>
-#include <vector>
+#include <functional>
 
 namespace brx1::ui {
+
+// Length of the axis on screen, in pixels. Before the plot's first layout the axis has no length
+// yet; the plot's width is close to it.
+int AxisPixels(const QCPAxis& axis);
 
 class FrameTimeTicker : public QCPAxisTicker {
  public:
   // `axis` is the axis this ticker serves; its length and tick label font decide the thinning.
   explicit FrameTimeTicker(QCPAxis* axis) : axis_(axis) {}
 
-  // Labels of frames 1, 2, ... in order.
-  void setLabels(std::vector<std::string> labels) { labels_ = std::move(labels); }
+  // Frames 1 to frameCount carry labels; `label(n)` gives frame n's. It is asked only for the
+  // frames the axis may print.
+  void setFrames(int frameCount, std::function<QString(int frame)> label) {
+    frameCount_ = frameCount;
+    label_ = std::move(label);
+  }
 
  protected:
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
@@ -28,7 +35,8 @@ class FrameTimeTicker : public QCPAxisTicker {
   QString labelOf(int frame) const;
 
   QCPAxis* axis_;
-  std::vector<std::string> labels_;
+  int frameCount_ = 0;
+  std::function<QString(int frame)> label_;
 };
 
 }  // namespace brx1::ui

@@ -18,6 +18,12 @@ constexpr const char* kRightsLine = "\u00a9 2014 The bxdec authors";
 constexpr const char* kHomepage = "bxdec.example.org";
 constexpr const char* kEmail = "team@example.org";
 
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
 }  // namespace
 
 QString VersionLine() {
@@ -38,50 +44,58 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   setAutoFillBackground(true);
   setFixedSize(TwipsRect(*this, 0, 0, kInfoWidth, kInfoHeight).size());
 
-  struct LabelPlace {
-    QLabel** label;
+  auto* versionFrame = new QGroupBox(this);
+  versionFrame->setObjectName("Frame1");
+  versionFrame->setGeometry(TwipsRect(*this, 120, 1560, 3135, 615));
+
+  enum class Look { Plain, Title, Bold, Link, Icon, Centred };
+  struct InfoLabel {
     const char* name;
+    QWidget* parent;
     int left, top, width, height;
     QString text;
+    Look look;
   };
-  Frame1 = new QGroupBox(this);
-  Frame1->setObjectName("Frame1");
-  Frame1->setGeometry(TwipsRect(*this, 120, 1560, 3135, 615));
-  const LabelPlace places[] = {
-      {&Label1, "Label1", 120, 240, 5295, 375, kProgramName},
-      {&Label3, "Label3", 120, 840, 3255, 255, kRightsLine},
-      {&Label8, "Label8", 120, 1200, 735, 255, kMakerTag},
-      {&Image1, "Image1", 3720, 960, 960, 960, QString()},
-      {&Label6, "Label6", 120, 2280, 855, 255, "Homepage:"},
-      {&Label4, "Label4", 1080, 2280, 1815, 255, kHomepage},
-      {&Label7, "Label7", 120, 2640, 615, 255, "e-mail:"},
-      {&Label5, "Label5", 1080, 2640, 1815, 255, kEmail},
+  const InfoLabel labels[] = {
+      {"Label1", this, 120, 240, 5295, 375, kProgramName, Look::Title},
+      {"Label3", this, 120, 840, 3255, 255, kRightsLine, Look::Plain},
+      {"Label8", this, 120, 1200, 735, 255, kMakerTag, Look::Bold},
+      {"Image1", this, 3720, 960, 960, 960, QString(), Look::Icon},
+      {"Label6", this, 120, 2280, 855, 255, "Homepage:", Look::Plain},
+      {"Label4", this, 1080, 2280, 1815, 255, kHomepage, Look::Link},
+      {"Label7", this, 120, 2640, 615, 255, "e-mail:", Look::Plain},
+      {"Label5", this, 1080, 2640, 1815, 255, kEmail, Look::Link},
+      // Loading the window writes its version line.
+      {"Label2", versionFrame, 120, 240, 2895, 255, VersionLine(), Look::Centred},
   };
-  for (const LabelPlace& place : places) {
-    auto* label = new QLabel(place.text, this);
-    label->setObjectName(place.name);
-    label->setGeometry(TwipsRect(*this, place.left, place.top, place.width, place.height));
-    *place.label = label;
-  }
-  // Loading the window writes its version line.
-  Label2 = new QLabel(VersionLine(), Frame1);
-  Label2->setObjectName("Label2");
-  Label2->setAlignment(Qt::AlignCenter);
-  Label2->setGeometry(TwipsRect(*this, 120, 240, 2895, 255));
-
-  Label1->setFont(SansFont(13.5, true));
-  QPalette title = Label1->palette();
-  title.setColor(QPalette::WindowText, kInfoTitleColour);
-  Label1->setPalette(title);
-  Label8->setFont(SansFont(8.25, true));
-  Image1->setPixmap(ProgramPixmap(Image1->width()));
-  for (QLabel* address : {Label4, Label5}) {
-    QFont underlined = address->font();
-    underlined.setUnderline(true);
-    address->setFont(underlined);
-    QPalette blue = address->palette();
-    blue.setColor(QPalette::WindowText, kLinkColour);
-    address->setPalette(blue);
+  for (const InfoLabel& entry : labels) {
+    auto* label = new QLabel(entry.text, entry.parent);
+    label->setObjectName(entry.name);
+    label->setGeometry(TwipsRect(*this, entry.left, entry.top, entry.width, entry.height));
+    switch (entry.look) {
+      case Look::Plain:
+        break;
+      case Look::Title:
+        label->setFont(SansFont(13.5, true));
+        SetTextColour(label, kInfoTitleColour);
+        break;
+      case Look::Bold:
+        label->setFont(SansFont(8.25, true));
+        break;
+      case Look::Link: {
+        QFont underlined = label->font();
+        underlined.setUnderline(true);
+        label->setFont(underlined);
+        SetTextColour(label, kLinkColour);
+        break;
+      }
+      case Look::Icon:
+        label->setPixmap(ProgramPixmap(label->width()));
+        break;
+      case Look::Centred:
+        label->setAlignment(Qt::AlignCenter);
+        break;
+    }
   }
 }
 

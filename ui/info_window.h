@@ -1,10 +1,9 @@
 // The about window: the program's name, rights line, maker's tag, icon, version and addresses.
+// Its labels carry the objectNames of the window's first layout ("Label2" is the version line);
+// tests find them by these.
 #pragma once
 
 #include <QWidget>
-
-class QGroupBox;
-class QLabel;
 
 namespace brx1::ui {
 
@@ -17,17 +16,6 @@ class Info : public QWidget {
   Q_OBJECT
  public:
   explicit Info(QWidget* parent = nullptr);
-
-  QLabel* Label1;  // program name
-  QLabel* Label3;  // rights line
-  QLabel* Label8;  // maker's tag
-  QLabel* Image1;  // program icon
-  QGroupBox* Frame1;
-  QLabel* Label2;  // version line, inside Frame1
-  QLabel* Label6;  // "Homepage:"
-  QLabel* Label4;  // web address
-  QLabel* Label7;  // "e-mail:"
-  QLabel* Label5;  // e-mail address
 };
 
 }  // namespace brx1::ui

@@ -28,8 +28,10 @@ TEST(ChannelChartPoints, OnePointPerFrameInOrderLabelledWithItsTimeStamp) {
       "12:35 UTC BRX1 43 CC 40 80 5A 1230 0186A0 7F 00\n");
   const ChannelChart voltage = ChannelChartPoints(tables, 2);
   EXPECT_EQ(voltage.caption, "Battery Voltage [V]");
-  EXPECT_EQ(voltage.frames, (std::vector<double>{1, 2, 3, 4}));
-  EXPECT_EQ(voltage.labels, (std::vector<std::string>{"", "12:34", "12:34", "12:35"}));
+  EXPECT_EQ(voltage.values.size(), 4u);
+  std::vector<std::string_view> labels;
+  for (int frame = 0; frame <= 5; ++frame) labels.push_back(FrameTimeLabel(tables, frame));
+  EXPECT_EQ(labels, (std::vector<std::string_view>{"", "", "12:34", "12:34", "12:35", ""}));
   EXPECT_DOUBLE_EQ(voltage.values[0], 8.0);
   EXPECT_DOUBLE_EQ(voltage.values[1], 10.0);
   EXPECT_DOUBLE_EQ(voltage.values[2], 0.0);
@@ -50,8 +52,8 @@ TEST(ChannelChartPoints, WithoutFramesOnlyTheCaption) {
   DecodeInputText("x", tables);  // slot 1 keeps the earlier frame, but it is not current
   const ChannelChart chart = ChannelChartPoints(tables, 11);
   EXPECT_EQ(chart.caption, "MOBC Curr [mA]");
-  EXPECT_TRUE(chart.frames.empty());
-  EXPECT_TRUE(chart.labels.empty());
+  EXPECT_TRUE(chart.values.empty());
+  EXPECT_EQ(FrameTimeLabel(tables, 1), "");
   EXPECT_EQ(ChannelChartPoints(tables, 17).caption, "");  // an unused slot of the channel table
   EXPECT_EQ(ChannelChartPoints(tables, 18).caption, "");  // outside the table: nothing
 }

@@ -19,10 +19,12 @@
 
 #include "present/value_text.h"
 #include "tests/support/twelve_frames.h"
+#include "tests/ui/window_controls.h"
 #include "ui/form1.h"
 #include "ui/info_window.h"
 #include "ui/look.h"
 
+using brx1::testing::FindControl;
 using brx1::ui::Form1;
 
 namespace {
@@ -49,41 +51,42 @@ class Form1Test : public QObject {
   std::unique_ptr<brx1::TelemetryTables> tables_;
   std::unique_ptr<Form1> form_;
 
+  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   void paste(const QString& text) {
     QApplication::clipboard()->setText(text);
-    form_->Text8->setFocus();
-    QTest::keyClick(form_->Text8, Qt::Key_V, Qt::ControlModifier);
+    ui().input()->setFocus();
+    QTest::keyClick(ui().input(), Qt::Key_V, Qt::ControlModifier);
   }
   // The user drags the selector to `position`, one step at a time as the arrows move it.
   void moveSelectorTo(int position) {
-    while (form_->HScroll1->value() < position)
-      form_->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    while (form_->HScroll1->value() > position)
-      form_->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    while (ui().selector()->value() < position)
+      ui().selector()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    while (ui().selector()->value() > position)
+      ui().selector()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   }
   void clickChannel(int channel) {
-    QRadioButton* option = form_->Option1[channel];
+    QRadioButton* option = ui().option(channel);
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
   }
   QStringList valueTexts() const {
     QStringList texts;
-    for (QLineEdit* box : form_->Text1) texts << box->text();
+    for (int c = 0; c < brx1::kChannelsInUse; ++c) texts << ui().valueBox(c)->text();
     return texts;
   }
   QList<int> highlightedBoxes() const {
     QList<int> channels;
     for (int c = 0; c < brx1::kChannelsInUse; ++c)
-      if (form_->Text1[c]->palette().color(QPalette::Base) == brx1::ui::kHighlightColour)
+      if (ui().valueBox(c)->palette().color(QPalette::Base) == brx1::ui::kHighlightColour)
         channels << c;
     return channels;
   }
   QList<int> checkedOptions() const {
     QList<int> channels;
     for (int c = 0; c < brx1::kChannelsInUse; ++c)
-      if (form_->Option1[c]->isChecked()) channels << c;
+      if (ui().option(c)->isChecked()) channels << c;
     return channels;
   }
-  QCPGraph* graph() const { return form_->MSChart1->graph(0); }
+  QCPGraph* graph() const { return ui().chart()->graph(0); }
   QVector<double> chartValues() const {
     QVector<double> values;
     for (auto it = graph()->data()->constBegin(); it != graph()->data()->constEnd(); ++it)
@@ -98,8 +101,8 @@ class Form1Test : public QObject {
   }
   // The time labels the axis printed at its last replot, with their frames.
   void printedLabels(QVector<double>& frames, QVector<QString>& labels) const {
-    frames = form_->MSChart1->xAxis->tickVector();
-    labels = form_->MSChart1->xAxis->tickVectorLabels();
+    frames = ui().chart()->xAxis->tickVector();
+    labels = ui().chart()->xAxis->tickVectorLabels();
   }
 
  private slots:
@@ -126,58 +129,58 @@ class Form1Test : public QObject {
       QVERIFY2(form_->findChild<QWidget*>(name) != nullptr, name);
     for (const char* name : {"Label2_0", "Label2_5", "Label2_11"})
       QVERIFY2(form_->findChild<QWidget*>(name) == nullptr, name);
-    QCOMPARE(form_->Option1[0]->text(), QString("Satellite Mode   "));
-    QCOMPARE(form_->Option1[9]->text(), QString("overcurr outbreak"));
-    QCOMPARE(form_->Option1[10]->text(), QString("OBC timer"));
-    QCOMPARE(form_->Label2[2]->text(), QString("V"));
-    QCOMPARE(form_->Label2[3]->text(), QString("mA"));
-    QCOMPARE(form_->Label2[4]->text(), QString("C"));
+    QCOMPARE(ui().option(0)->text(), QString("Satellite Mode   "));
+    QCOMPARE(ui().option(9)->text(), QString("overcurr outbreak"));
+    QCOMPARE(ui().option(10)->text(), QString("OBC timer"));
+    QCOMPARE(ui().unitLabel(2)->text(), QString("V"));
+    QCOMPARE(ui().unitLabel(3)->text(), QString("mA"));
+    QCOMPARE(ui().unitLabel(4)->text(), QString("C"));
     QCOMPARE(valueTexts(), QStringList(12, QString()));
     QVERIFY(checkedOptions().isEmpty());
-    QVERIFY(!form_->HScroll1->isEnabled());
-    QCOMPARE(form_->HScroll1->value(), 1);
-    QCOMPARE(form_->Text2->text(), QString());
-    QCOMPARE(form_->Frame1->title(), QString());
-    QCOMPARE(form_->Frame2->title(), QString("Telemetry"));
-    QCOMPARE(form_->MSChart1->toolTip(), QString("graphical value"));
-    QVERIFY(form_->Command1->isVisible());
-    QCOMPARE(form_->Command1->text(), QString("S"));
+    QVERIFY(!ui().selector()->isEnabled());
+    QCOMPARE(ui().selector()->value(), 1);
+    QCOMPARE(ui().counter()->text(), QString());
+    QCOMPARE(ui().chartFrame()->title(), QString());
+    QCOMPARE(ui().telemetryPanel()->title(), QString("Telemetry"));
+    QCOMPARE(ui().chart()->toolTip(), QString("graphical value"));
+    QVERIFY(ui().screenshotButton()->isVisible());
+    QCOMPARE(ui().screenshotButton()->text(), QString("S"));
     // The capture buffer is hidden and covers the client area.
-    QVERIFY(!form_->Picture2->isVisible());
-    QCOMPARE(form_->Picture2->geometry(), form_->centralWidget()->rect());
-    QCOMPARE(form_->Picture2->pixmap().size(), form_->centralWidget()->size());
+    QVERIFY(!ui().captureBuffer()->isVisible());
+    QCOMPARE(ui().captureBuffer()->geometry(), form_->centralWidget()->rect());
+    QCOMPARE(ui().captureBuffer()->pixmap().size(), form_->centralWidget()->size());
     // Fixed size, minimize but no maximize button.
     QCOMPARE(form_->minimumSize(), form_->maximumSize());
     QVERIFY(form_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // The Windows fonts of the layout resolve to their Liberation substitutes.
-    QCOMPARE(QFontInfo(form_->Text8->font()).family(), QString("Liberation Mono"));
-    QCOMPARE(QFontInfo(form_->Text1[0]->font()).family(), QString("Liberation Sans"));
-    QVERIFY(QFontInfo(form_->Frame1->font()).bold());
+    QCOMPARE(QFontInfo(ui().input()->font()).family(), QString("Liberation Mono"));
+    QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
+    QVERIFY(QFontInfo(ui().chartFrame()->font()).bold());
     QCOMPARE(form_->menuBar()->actions().size(), 2);
-    QCOMPARE(form_->MnuFile->title(), QString("File"));
-    QCOMPARE(form_->MenuFileExit->text(), QString("Exit"));
-    QCOMPARE(form_->MnuInfo->text(), QString("Info"));
-    QVERIFY(form_->MnuInfo->menu() == nullptr);  // acts when clicked, opens no menu
+    QCOMPARE(ui().fileMenu()->title(), QString("File"));
+    QCOMPARE(ui().exitAction()->text(), QString("Exit"));
+    QCOMPARE(ui().infoAction()->text(), QString("Info"));
+    QVERIFY(ui().infoAction()->menu() == nullptr);  // acts when clicked, opens no menu
   }
 
   void pastingTwelveLinesShowsFirstFrameAndTemperatureChart() {
     paste(kTwelveFrames);
-    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
-    QVERIFY(form_->HScroll1->isEnabled());
-    QCOMPARE(form_->HScroll1->minimum(), 1);
-    QCOMPARE(form_->HScroll1->maximum(), 12);
+    QCOMPARE(ui().counter()->text(), QString("#1 / 12"));
+    QVERIFY(ui().selector()->isEnabled());
+    QCOMPARE(ui().selector()->minimum(), 1);
+    QCOMPARE(ui().selector()->maximum(), 12);
     QCOMPARE(valueTexts(), kFrame1Texts);
     QCOMPARE(checkedOptions(), QList<int>{4});
     QCOMPARE(highlightedBoxes(), QList<int>{4});
-    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Temp [C]"));
     QCOMPARE(chartFrames(), (QVector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     QCOMPARE(chartValues().size(), 12);
     QVERIFY(qAbs(chartValues()[0] - 30.179) < 0.001);
     QVERIFY(qAbs(chartValues()[11] - 12.2607) < 0.001);
 
     // Twelve frames fit side by side: every frame carries its own time stamp.
-    form_->MSChart1->replot();
+    ui().chart()->replot();
     QVector<double> frames;
     QVector<QString> labels;
     printedLabels(frames, labels);
@@ -188,11 +191,11 @@ class Form1Test : public QObject {
 
     // Moving the selector shows other frames; each move rewrites the counter.
     moveSelectorTo(5);
-    QCOMPARE(form_->Text2->text(), QString("#5 / 12"));
+    QCOMPARE(ui().counter()->text(), QString("#5 / 12"));
     QCOMPARE(valueTexts(), kFrame5Texts);
-    QCOMPARE(form_->Text1[0]->text(), QString("safe hold nominal"));
+    QCOMPARE(ui().valueBox(0)->text(), QString("safe hold nominal"));
     moveSelectorTo(7);
-    QCOMPARE(form_->Text1[0]->text(), QString("housekeeping     "));
+    QCOMPARE(ui().valueBox(0)->text(), QString("housekeeping     "));
   }
 
   void editKeepsSelectorPositionAsFarAsRangeAllows_data() {
@@ -210,13 +213,13 @@ class Form1Test : public QObject {
     paste(kTwelveFrames);
     moveSelectorTo(position);
     // Select the last lines from the end of the text upwards and delete them in one edit.
-    QTest::keyClick(form_->Text8, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(ui().input(), Qt::Key_End, Qt::ControlModifier);
     for (int i = 0; i < 12 - linesLeft; ++i)
-      QTest::keyClick(form_->Text8, Qt::Key_Up, Qt::ShiftModifier);
-    QTest::keyClick(form_->Text8, Qt::Key_Backspace);
+      QTest::keyClick(ui().input(), Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(ui().input(), Qt::Key_Backspace);
     QCOMPARE(tables_->FrameCount, linesLeft);
-    QCOMPARE(form_->HScroll1->value(), expectedPosition);
-    QCOMPARE(form_->Text2->text(), QString("#%1 / %2").arg(expectedPosition).arg(linesLeft));
+    QCOMPARE(ui().selector()->value(), expectedPosition);
+    QCOMPARE(ui().counter()->text(), QString("#%1 / %2").arg(expectedPosition).arg(linesLeft));
     if (expectedPosition == 5) QCOMPARE(valueTexts(), kFrame5Texts);
     if (expectedPosition == 1) QCOMPARE(valueTexts(), kFrame1Texts);
     QCOMPARE(chartValues().size(), linesLeft);
@@ -227,14 +230,14 @@ class Form1Test : public QObject {
     clickChannel(2);
     QCOMPARE(checkedOptions(), QList<int>{2});
     QCOMPARE(highlightedBoxes(), QList<int>{2});
-    QCOMPARE(form_->Frame1->title(), QString("Battery Voltage [V]"));
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Voltage [V]"));
     QVERIFY(qAbs(chartValues()[0] - 7.8431) < 0.001);
-    QTest::keyClick(form_->Text8, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form_->Text8, "K");
-    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
+    QTest::keyClick(ui().input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(ui().input(), "K");
+    QCOMPARE(ui().counter()->text(), QString("#1 / 12"));
     QCOMPARE(checkedOptions(), QList<int>{4});
     QCOMPARE(highlightedBoxes(), QList<int>{4});
-    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Temp [C]"));
     QVERIFY(qAbs(chartValues()[0] - 30.179) < 0.001);
   }
 
@@ -243,9 +246,9 @@ class Form1Test : public QObject {
     clickChannel(7);
     QCOMPARE(checkedOptions(), QList<int>{7});
     QCOMPARE(highlightedBoxes(), QList<int>{7});
-    QCOMPARE(form_->Frame1->title(), QString("reboots"));
+    QCOMPARE(ui().chartFrame()->title(), QString("reboots"));
     QCOMPARE(chartValues(), (QVector<double>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
-    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));  // the frame on show stays
+    QCOMPARE(ui().counter()->text(), QString("#1 / 12"));  // the frame on show stays
     QCOMPARE(valueTexts(), kFrame1Texts);
   }
 
@@ -261,31 +264,31 @@ class Form1Test : public QObject {
       paste(before);
       moveSelectorTo(6);
       clickChannel(2);
-      QTest::keyClick(form_->Text8, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
     }
-    QTest::keyClicks(form_->Text8, "E");
+    QTest::keyClicks(ui().input(), "E");
     QCOMPARE(tables_->FrameCount, 0);
-    QCOMPARE(form_->Text2->text(), QString("#0 / 0"));
-    QCOMPARE(form_->HScroll1->minimum(), 0);
-    QCOMPARE(form_->HScroll1->maximum(), 0);
-    QCOMPARE(form_->HScroll1->value(), 0);
-    QVERIFY(form_->HScroll1->isEnabled());
+    QCOMPARE(ui().counter()->text(), QString("#0 / 0"));
+    QCOMPARE(ui().selector()->minimum(), 0);
+    QCOMPARE(ui().selector()->maximum(), 0);
+    QCOMPARE(ui().selector()->value(), 0);
+    QVERIFY(ui().selector()->isEnabled());
     QCOMPARE(valueTexts(), QStringList(12, QString()));
     QCOMPARE(checkedOptions(), QList<int>{4});
     QCOMPARE(highlightedBoxes(), QList<int>{4});
-    QCOMPARE(form_->Frame1->title(), QString("Battery Temp [C]"));
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Temp [C]"));
     QCOMPARE(graph()->dataCount(), 0);
-    form_->MSChart1->replot();
-    QVERIFY(form_->MSChart1->xAxis->tickVectorLabels().isEmpty());
+    ui().chart()->replot();
+    QVERIFY(ui().chart()->xAxis->tickVectorLabels().isEmpty());
     // Another channel changes only the caption.
     clickChannel(11);
-    QCOMPARE(form_->Frame1->title(), QString("MOBC Curr [mA]"));
+    QCOMPARE(ui().chartFrame()->title(), QString("MOBC Curr [mA]"));
     QCOMPARE(graph()->dataCount(), 0);
 
     // Frames again: the selector comes back to the first one.
-    QTest::keyClick(form_->Text8, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
     paste(kTwelveFrames);
-    QCOMPARE(form_->Text2->text(), QString("#1 / 12"));
+    QCOMPARE(ui().counter()->text(), QString("#1 / 12"));
     QCOMPARE(valueTexts(), kFrame1Texts);
   }
 
@@ -334,11 +337,11 @@ class Form1Test : public QObject {
     QLocale::setDefault(QLocale(locale));
     paste(input);
     moveSelectorTo(frame);
-    QCOMPARE(form_->Text1[channel]->text(), expected);
+    QCOMPARE(ui().valueBox(channel)->text(), expected);
   }
 
   void emptySlotShowsZerosAndKeepsTheModeBox() {
-    form_->Text1[0]->setText("earlier");
+    ui().valueBox(0)->setText("earlier");
     form_->ShowFrame(1);  // slot 1 right after start-up: empty texts, all values 0
     QCOMPARE(valueTexts(), (QStringList{"earlier", "low batt", "0.00", "0.00", "0.00", "0", "0",
                                         "0", "0", "0", "0 (0d 00:00:00)", "0.00"}));
@@ -352,6 +355,33 @@ class Form1Test : public QObject {
     QCOMPARE(values.size(), 3);
     QVERIFY(qIsNaN(values[1]));
     QVERIFY(!qIsNaN(values[0]) && !qIsNaN(values[2]));
+  }
+
+  // The value axis spans the readings with a margin of 8 % of their spread on either side; a flat
+  // line gets a band of 10 % of its value (at least 1); missing readings count for nothing, and a
+  // chart without any reading leaves the axis as it was.
+  void valueAxisSpansTheReadings_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    const QString open = Beacon("12:00", "43 CC 40 FF 5A 1230 0186A0 7F 00");
+    QTest::newRow("readings that drift")
+        << QString(kTwelveFrames) << 12.2607 - 1.43345 << 30.1789 + 1.43345;
+    QTest::newRow("one reading between open sensors")
+        << open + Beacon("12:01", "43 CC 40 80 5A 1230 0186A0 7F 00") + open << 24.8835 - 2.48835
+        << 24.8835 + 2.48835;
+    QTest::newRow("no reading at all") << open + open << 30.1789 - 3.01789 << 30.1789 + 3.01789;
+  }
+  void valueAxisSpansTheReadings() {
+    QFETCH(QString, input);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    paste(Beacon("12:00", "43 CC 40 70 5A 1230 0186A0 7F 00"));  // a flat line at 30.18 C
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
+    paste(input);
+    const QCPRange range = ui().chart()->yAxis->range();
+    QVERIFY2(qAbs(range.lower - lower) < 1e-3, qPrintable(QString::number(range.lower)));
+    QVERIFY2(qAbs(range.upper - upper) < 1e-3, qPrintable(QString::number(range.upper)));
   }
 
   // Time stamps repeat and go missing; every frame keeps its own place on the axis, and however
@@ -376,12 +406,12 @@ class Form1Test : public QObject {
         stamps << (stamps.isEmpty() ? QString() : stamps.last());
       text += (timed ? stamps.last() + " UTC " : QString()) + "BRX1 43CC40805A12300186A07F00\n";
     }
-    form_->Text8->setPlainText(text);
+    ui().input()->setPlainText(text);
     QCOMPARE(tables_->FrameCount, frames);
-    QCPAxis* axis = form_->MSChart1->xAxis;
+    QCPAxis* axis = ui().chart()->xAxis;
     const QFontMetricsF metrics(axis->tickLabelFont());
     auto check = [&](const char* view) {
-      form_->MSChart1->replot();
+      ui().chart()->replot();
       QVector<double> ticks;
       QVector<QString> labels;
       printedLabels(ticks, labels);
@@ -404,11 +434,11 @@ class Form1Test : public QObject {
     QCOMPARE(axis->range().upper, frames + 0.5);
 
     // Zoom into the time axis with the wheel, as far as a few frames.
-    const QPoint centre = form_->MSChart1->axisRect()->rect().center();
+    const QPoint centre = ui().chart()->axisRect()->rect().center();
     for (int i = 0; i < 100 && axis->range().size() > 8; ++i) {
-      QWheelEvent wheel(centre, form_->MSChart1->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+      QWheelEvent wheel(centre, ui().chart()->mapToGlobal(centre), QPoint(), QPoint(0, 120),
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(form_->MSChart1, &wheel);
+      QApplication::sendEvent(ui().chart(), &wheel);
     }
     QVERIFY(axis->range().size() <= 8);
     check("zoomed in");
@@ -416,7 +446,7 @@ class Form1Test : public QObject {
     QVector<double> ticks = axis->tickVector();
     QCOMPARE(ticks[1] - ticks[0], 1.0);  // close up, every frame has its label
 
-    QTest::mouseDClick(form_->MSChart1, Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(ui().chart(), Qt::LeftButton, {}, centre);
     QCOMPARE(axis->range().lower, 0.5);
     QCOMPARE(axis->range().upper, frames + 0.5);
   }
@@ -451,63 +481,63 @@ class Form1Test : public QObject {
         {255},
     };
     for (int c = 0; c < brx1::kChannelsInUse; ++c) {
-      QLineEdit* box = form_->Text1[c];
+      QLineEdit* box = ui().valueBox(c);
       for (double value : extremes[c]) {
         const QString text = QString::fromStdString(*brx1::ChannelValueText(c, value, "."));
         QVERIFY2(box->fontMetrics().horizontalAdvance(text) <= lineEditRoom(box).width(),
                  qPrintable(QString("channel %1: %2").arg(c).arg(text)));
       }
       QVERIFY(box->fontMetrics().height() <= lineEditRoom(box).height());
-      if (c > 0) QVERIFY(!box->geometry().intersects(form_->Text1[c - 1]->geometry()));
-      QRadioButton probe(form_->Option1[c]->text().trimmed());
-      probe.setFont(form_->Option1[c]->font());
-      QVERIFY2(probe.sizeHint().width() <= form_->Option1[c]->width(),
+      if (c > 0) QVERIFY(!box->geometry().intersects(ui().valueBox(c - 1)->geometry()));
+      QRadioButton probe(ui().option(c)->text().trimmed());
+      probe.setFont(ui().option(c)->font());
+      QVERIFY2(probe.sizeHint().width() <= ui().option(c)->width(),
                qPrintable(QString("%1: %2 > %3")
                               .arg(probe.text())
                               .arg(probe.sizeHint().width())
-                              .arg(form_->Option1[c]->width())));
-      QVERIFY(!form_->Option1[c]->geometry().intersects(form_->Text1[c]->geometry()));
-      QVERIFY2(probe.sizeHint().height() <= form_->Option1[c]->height() + 2,
-               qPrintable(probe.text()));
+                              .arg(ui().option(c)->width())));
+      QVERIFY(!ui().option(c)->geometry().intersects(ui().valueBox(c)->geometry()));
+      QVERIFY2(probe.sizeHint().height() <= ui().option(c)->height() + 2, qPrintable(probe.text()));
     }
-    form_->Text2->setText("#100000 / 100000");
-    QVERIFY(form_->Text2->fontMetrics().horizontalAdvance(form_->Text2->text()) <=
-            lineEditRoom(form_->Text2).width());
+    ui().counter()->setText("#100000 / 100000");
+    QVERIFY(ui().counter()->fontMetrics().horizontalAdvance(ui().counter()->text()) <=
+            lineEditRoom(ui().counter()).width());
     for (int c = 0; c < brx1::kChannelsInUse; ++c) {
       form_->ShowChannelChart(c);
-      QVERIFY(form_->Frame1->fontMetrics().horizontalAdvance(form_->Frame1->title()) <
-              form_->Frame1->width() - 20);
+      QVERIFY(ui().chartFrame()->fontMetrics().horizontalAdvance(ui().chartFrame()->title()) <
+              ui().chartFrame()->width() - 20);
     }
   }
 
   void infoOpensWithoutBlockingAndComesToTheFront() {
     QVERIFY(form_->infoWindow() == nullptr);
-    form_->MnuInfo->trigger();  // returns at once: the window is not modal
+    ui().infoAction()->trigger();  // returns at once: the window is not modal
     brx1::ui::Info* info = form_->infoWindow();
     QVERIFY(info != nullptr);
     QVERIFY(info->isVisible());
     QVERIFY(!info->isModal());
     QCOMPARE(info->windowTitle(), QString("Info"));
-    QCOMPARE(info->Label2->text(), QString("Version 1.0    (26 March 2014)"));
-    QCOMPARE(info->Label1->text(), QString("BRELYX-1 CW Telemetry Decoder"));
+    auto label = [info](const char* name) { return FindControl<QLabel>(*info, name); };
+    QCOMPARE(label("Label2")->text(), QString("Version 1.0    (26 March 2014)"));
+    QCOMPARE(label("Label1")->text(), QString("BRELYX-1 CW Telemetry Decoder"));
     QCOMPARE(info->palette().color(QPalette::Window), QColor(Qt::white));
-    QCOMPARE(info->Label1->palette().color(QPalette::WindowText), QColor(0, 64, 0));
-    QVERIFY(!info->Image1->pixmap().isNull());
+    QCOMPARE(label("Label1")->palette().color(QPalette::WindowText), QColor(0, 64, 0));
+    QVERIFY(!label("Image1")->pixmap().isNull());
     for (QLabel* label : info->findChildren<QLabel*>())
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                qPrintable(label->text()));
-    form_->MnuInfo->trigger();
+    ui().infoAction()->trigger();
     QCOMPARE(form_->infoWindow(), info);  // the open one again, not a second one
     info->close();
     QTRY_VERIFY(form_->infoWindow() == nullptr);
-    form_->MnuInfo->trigger();
+    ui().infoAction()->trigger();
     QVERIFY(form_->infoWindow() != nullptr);
   }
 
   void exitEndsTheProgramAtOnce() {
-    form_->MnuInfo->trigger();
+    ui().infoAction()->trigger();
     bool quitInTime = false;
-    QTimer::singleShot(0, form_->MenuFileExit, &QAction::trigger);
+    QTimer::singleShot(0, ui().exitAction(), &QAction::trigger);
     QTimer watchdog;  // a program that does not end fails instead of hanging the test
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
@@ -525,9 +555,9 @@ class Form1Test : public QObject {
     if (file.isEmpty()) QSKIP("BRX1_WINDOW_PNG not set");
     paste(kTwelveFrames);
     moveSelectorTo(5);
-    form_->MSChart1->replot();
+    ui().chart()->replot();
     QVERIFY(form_->grab().save(file));
-    form_->MnuInfo->trigger();
+    ui().infoAction()->trigger();
     QVERIFY(form_->infoWindow()->grab().save(QString(file).replace(".png", "-info.png")));
     // A long pass, to see the time labels thinned.
     QString text;
@@ -536,8 +566,8 @@ class Form1Test : public QObject {
                   .arg(n / 60 % 24, 2, 10, QChar('0'))
                   .arg(n % 60, 2, 10, QChar('0'))
                   .arg(0x60 + n / 20 % 64, 2, 16, QChar('0'));
-    form_->Text8->setPlainText(text);
-    form_->MSChart1->replot();
+    ui().input()->setPlainText(text);
+    ui().chart()->replot();
     QVERIFY(form_->grab().save(QString(file).replace(".png", "-long.png")));
   }
 };

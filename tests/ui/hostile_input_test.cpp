@@ -14,6 +14,7 @@
 #include "decode/beacon_scanner.h"
 #include "present/value_text.h"
 #include "tests/support/twelve_frames.h"
+#include "tests/ui/window_controls.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -37,8 +38,10 @@ class HostileInputTest : public QObject {
   std::unique_ptr<brx1::TelemetryTables> tables_;
   std::unique_ptr<Form1> form_;
 
+  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
+
   void setInput(const QString& text) {
-    form_->Text8->setPlainText(text);  // one edit, as a paste is
+    ui().input()->setPlainText(text);  // one edit, as a paste is
     QApplication::processEvents();
   }
 
@@ -46,17 +49,17 @@ class HostileInputTest : public QObject {
   // the input box holds.
   void checkWindowShowsTheInput() {
     brx1::TelemetryTables expected;
-    const QByteArray utf8 = form_->Text8->toPlainText().toUtf8();
+    const QByteArray utf8 = ui().input()->toPlainText().toUtf8();
     brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), expected);
     const int count = expected.FrameCount;
     QCOMPARE(tables_->FrameCount, count);
-    QCOMPARE(form_->HScroll1->maximum(), count);
-    const int position = form_->HScroll1->value();
-    QCOMPARE(form_->Text2->text(), QStringLiteral("#%1 / %2").arg(position).arg(count));
-    QCOMPARE(form_->MSChart1->graph(0)->data()->size(), count);
+    QCOMPARE(ui().selector()->maximum(), count);
+    const int position = ui().selector()->value();
+    QCOMPARE(ui().counter()->text(), QStringLiteral("#%1 / %2").arg(position).arg(count));
+    QCOMPARE(ui().chart()->graph(0)->data()->size(), count);
     if (count > 0) {
       const double volts = expected.FrameTable[position].Value(2);
-      QCOMPARE(form_->Text1[2]->text().toStdString(),
+      QCOMPARE(ui().valueBox(2)->text().toStdString(),
                brx1::ChannelValueText(2, volts, QLocale().decimalPoint().toStdString()).value());
     }
   }
@@ -93,14 +96,14 @@ class HostileInputTest : public QObject {
   void windowShowsWhatTheInputHolds() {
     QFETCH(QString, text);
     setInput(QString::fromUtf8(kTwelveFrames));
-    form_->HScroll1->setValue(7);
+    ui().selector()->setValue(7);
     setInput(text);
     checkWindowShowsTheInput();
     // The selector and the channels still work on whatever was found.
-    form_->HScroll1->setValue(form_->HScroll1->maximum());
+    ui().selector()->setValue(ui().selector()->maximum());
     checkWindowShowsTheInput();
-    form_->Option1[2]->click();
-    QCOMPARE(form_->MSChart1->graph(0)->data()->size(), tables_->FrameCount);
+    ui().option(2)->click();
+    QCOMPARE(ui().chart()->graph(0)->data()->size(), tables_->FrameCount);
     // And an ordinary paste afterwards shows its frames.
     setInput(QString::fromUtf8(kTwelveFrames));
     checkWindowShowsTheInput();

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <memory>
 
+#include "tests/ui/window_controls.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -23,6 +24,8 @@ class ScreenshotTest : public QObject {
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
   std::unique_ptr<Form1> form_;
+
+  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   QTemporaryDir dir_;
   QStringList messages_;     // "title|text" of each message box
   QString statusAtMessage_;  // Label1 while the box is shown
@@ -63,7 +66,7 @@ class ScreenshotTest : public QObject {
     hooks_.converter = [] { return QString(BRX1_NCONVERT); };
     hooks_.showMessage = [this](QWidget*, const brx1::ScreenshotMessage& message) {
       messages_ << message.title + "|" + message.text;
-      statusAtMessage_ = form_->Label1->text();
+      statusAtMessage_ = ui().statusLine()->text();
     };
     form_->setScreenshotHooks(hooks_);
     form_->showCentred();
@@ -76,14 +79,14 @@ class ScreenshotTest : public QObject {
     const QString prefix = dir_.path() + "/";
     useImagePath(prefix);
     const QSize client = form_->centralWidget()->size();
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
 
     const QString png = prefix + "brx1_05012015.png";
     // The converter runs on its own; the status says so until it has ended.
-    QCOMPARE(form_->Label1->text(), prefix + "brx1_05012015.bmp saved, converting\u2026");
-    QVERIFY(!form_->Command1->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(), png + " converted and saved", 20000);
-    QVERIFY(form_->Command1->isEnabled());
+    QCOMPARE(ui().statusLine()->text(), prefix + "brx1_05012015.bmp saved, converting\u2026");
+    QVERIFY(!ui().screenshotButton()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(ui().statusLine()->text(), png + " converted and saved", 20000);
+    QVERIFY(ui().screenshotButton()->isEnabled());
     QVERIFY(messages_.isEmpty());
     QVERIFY(waitFor(png));
     QImageReader reader(png);
@@ -105,12 +108,12 @@ class ScreenshotTest : public QObject {
     useImagePath(prefix);
     hooks_.converter = [] { return QString(); };
     form_->setScreenshotHooks(hooks_);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
 
     const QString bmp = prefix + "brx1_05012015.bmp";
     QCOMPARE(messages_, QStringList{"Error|nconvert.exe not found"});
     QCOMPARE(statusAtMessage_, bmp + " saved");
-    QCOMPARE(form_->Label1->text(), bmp + " saved");
+    QCOMPARE(ui().statusLine()->text(), bmp + " saved");
     QCOMPARE(QImage(bmp).size(), form_->centralWidget()->size());
   }
 
@@ -121,11 +124,11 @@ class ScreenshotTest : public QObject {
     const QString script = writeScript("failing", "exit 1\n");
     hooks_.converter = [script] { return script; };
     form_->setScreenshotHooks(hooks_);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Label1->text(),
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui().statusLine()->text(),
                               "Converting " + prefix + "brx1_05012015.bmp failed", 20000);
     QVERIFY(QFile::exists(prefix + "brx1_05012015.bmp"));
-    QVERIFY(form_->Command1->isEnabled());
+    QVERIFY(ui().screenshotButton()->isEnabled());
   }
 
   // Two clicks in quick succession start one converter: the second would race on the same files.
@@ -137,10 +140,10 @@ class ScreenshotTest : public QObject {
         writeScript("slow", "echo started >> '" + QFile::encodeName(starts) + "'; sleep 1\n");
     hooks_.converter = [script] { return script; };
     form_->setScreenshotHooks(hooks_);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
     QTest::qWait(30);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Command1->isEnabled(), 20000);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ui().screenshotButton()->isEnabled(), 20000);
     QFile file(starts);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("started\n"));
@@ -149,12 +152,12 @@ class ScreenshotTest : public QObject {
   void folderThatDoesNotExistGivesAnErrorAndNoSavedText() {
     const QString prefix = dir_.path() + "/missing/";
     useImagePath(prefix);
-    QTest::mouseClick(form_->Command1, Qt::LeftButton);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
 
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.front().startsWith("Error|"));
     QVERIFY(messages_.front().contains(prefix + "brx1_05012015.bmp"));
-    QVERIFY(!form_->Label1->text().contains(" saved"));
+    QVERIFY(!ui().statusLine()->text().contains(" saved"));
     QVERIFY(!QFile::exists(prefix + "brx1_05012015.bmp"));
   }
 
@@ -162,10 +165,10 @@ class ScreenshotTest : public QObject {
     brx1::Settings settings = form_->settings();
     settings.screenshotButtonVisible = false;
     form_->applySettings(settings);
-    QVERIFY(!form_->Command1->isVisible());
+    QVERIFY(!ui().screenshotButton()->isVisible());
     settings.screenshotButtonVisible = true;
     form_->applySettings(settings);
-    QVERIFY(form_->Command1->isVisible());
+    QVERIFY(ui().screenshotButton()->isVisible());
   }
 };
 
