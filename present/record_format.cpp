@@ -136,6 +136,24 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+void AppendVisibleText(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = ValidUtf8(text);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+      out.append({'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]});
+    } else if (byte == 0xC2 && i + 1 < valid.size() &&
+               static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      // U+0080 to U+009F, the C1 controls (CSI among them).
+      const auto low = static_cast<unsigned char>(valid[++i]);
+      out.append({'\\', 'u', '0', '0', kHex[low >> 4], kHex[low & 0xF]});
+    } else {
+      out.push_back(valid[i]);
+    }
+  }
+}
+
 RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channels)
     : format_(format) {
   std::size_t widest = 0;
@@ -317,11 +335,11 @@ void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const 
   AppendNumber(out, frame.number);
   if (!frame.timeStamp.empty()) {
     out.append("  ");
-    out.append(frame.timeStamp);
+    AppendVisibleText(out, frame.timeStamp);
     out.append(" UTC");
   }
   out.append("  BRX1 ");
-  out.append(frame.payload);
+  AppendVisibleText(out, frame.payload);
   if (!frame.valid) out.append("  (not all hexadecimal digits)");
   out.push_back('\n');
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);

@@ -82,4 +82,9 @@ class RecordWriter {
 // else as it is.
 void AppendJsonString(std::string& out, std::string_view text);
 
+// Appends text for a terminal: control characters (C0 but LF, DEL, and C1) written visibly as
+// "\x1b" or "\u009b", so that a log cannot move the cursor or change colours; every byte that
+// does not begin a well-formed UTF-8 sequence as U+FFFD.
+void AppendVisibleText(std::string& out, std::string_view text);
+
 }  // namespace brx1

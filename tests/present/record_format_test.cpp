@@ -154,5 +154,45 @@ TEST(AppendJsonString, EscapesAsTheJsonLibraryDoes) {
   }
 }
 
+// A log can hold terminal controls; the text format is read on a terminal and must not obey them.
+TEST(AppendVisibleText, WritesControlCharactersVisibly) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"12:34", "12:34"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"a\tb\x7f", "a\\x09b\\x7f"},
+      {"\xC2\x9B"
+       "31m",
+       "\\u009b31m"},                            // C1 CSI
+      {"\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},  // no-break space and é stay
+      {"\x9B"
+       "1",
+       "\xEF\xBF\xBD"
+       "1"},  // a lone byte: U+FFFD
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendVisibleText(out, c.text);
+    EXPECT_EQ(out, c.shown) << c.text;
+  }
+  // In a record: the stamp and payload as shown, nothing raw.
+  TelemetryTables tables;
+  InitChannels(tables);
+  const RecordWriter writer(RecordFormat::Text, tables.ChannelTable);
+  std::string out;
+  const DecodedPayload decoded = DecodePayload("43CC40805A12300186A07F\x1b[");
+  writer.appendFrame(out, {.number = 1,
+                           .timeStamp = "1\x1b]0;",
+                           .payload = "43CC40805A12300186A07F\x1b[",
+                           .raw = decoded.raw,
+                           .valid = decoded.valid});
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("Frame 1  1\\x1b]0; UTC  BRX1 43CC40805A12300186A07F\\x1b["),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace brx1
