@@ -20,6 +20,7 @@
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
 #include "present/value_text.h"
+#include "ui/frame_selector.h"
 #include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
 #include "ui/look.h"
@@ -109,8 +110,11 @@ constexpr Place kTelemetryPanelPlace{120, 1440, 8295, 1935};
 constexpr Place kChartFramePlace{120, 3480, 8295, 4335};
 constexpr Place kChartPlace{120, 240, 8055, 3975};  // inside the chart frame
 constexpr Place kScreenshotButtonPlace{120, 7920, 495, 255};
-constexpr Place kStatusLinePlace{720, 7920, 4800, 255};
-constexpr Place kFrameCounterPlace{5640, 7920, 1575, 285};  // "#100000 / 100000"
+// The status line takes the room up to the frame counter, which is as wide as its text, right
+// aligned against the selector: a long path needs the room more than "#3 / 12" does.
+constexpr Place kStatusLinePlace{720, 7920, 6390, 255};
+constexpr Place kFrameCounterPlace{6600, 7920, 615, 285};
+constexpr int kStatusGap = 120;  // between the status line and the counter
 constexpr Place kFrameSelectorPlace{7320, 7920, 1095, 375};
 constexpr Place kCaptureBufferPlace{8760, 240, 855, 495};
 
@@ -189,6 +193,20 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
   widget->setPalette(palette);
 }
 
+// `text` as it fits in `width` pixels: when it is too long, the path it names (if it names one) is
+// shortened in its middle, so that the start of the path, the file's name and the words after it
+// stay readable ("/home/…/brx1_13122026.png converted and saved"); otherwise the text itself.
+QString ElidedStatus(const QFontMetrics& metrics, int width, const QString& text,
+                     const QString& path) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const qsizetype at = path.isEmpty() ? -1 : text.indexOf(path);
+  if (at < 0) return metrics.elidedText(text, Qt::ElideMiddle, width);
+  const QString before = text.left(at);
+  const QString after = text.mid(at + path.size());
+  const int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
+  return before + metrics.elidedText(path, Qt::ElideMiddle, std::max(room, 0)) + after;
+}
+
 }  // namespace
 
 Form1::Form1(TelemetryTables& tables, QWidget* parent)
@@ -207,8 +225,9 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   buildControls();
   conversion_ = new ScreenshotConversion(this);
   connect(conversion_, &ScreenshotConversion::finished, this,
-          [this](bool, const QString& statusText) {
-            statusLine_->setText(statusText);
+          [this](bool converted, const QString& statusText) {
+            showStatus(statusText,
+                       converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
             screenshotButton_->setEnabled(true);
           });
   load();
@@ -253,6 +272,10 @@ void Form1::buildInputBox() {
   // blanks would freeze the window for a minute.
   inputBox_->setWordWrapMode(QTextOption::WrapAnywhere);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
+  // Tab moves on to the next control, as in any form; a tab character is still taken from a
+  // paste (the line scan then counts it as a character).
+  inputBox_->setTabChangesFocus(true);
+  inputBox_->setAccessibleName("Morse decoder output");
   inputText_ = new PlainTextMirror(inputBox_->document());
 }
 
@@ -272,6 +295,9 @@ void Form1::buildTelemetryPanel() {
     option->setGeometry(
         TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
     connect(option, &QRadioButton::clicked, this, [this, c] { SelectChannel(c); });
+    // Read out by name, without the blanks that line the captions up.
+    const QString name = QString::fromUtf8(WithoutTrailingBlanks(spec.name));
+    option->setAccessibleName(name);
     channelOptions_[c] = option;
 
     auto* box = Named(new QLineEdit(telemetryPanel_), Part::ValueBox, c);
@@ -279,6 +305,7 @@ void Form1::buildTelemetryPanel() {
     box->setReadOnly(true);
     box->setGeometry(TwipsRect(*this, row.column.boxLeft, top, boxWidth, kRowHeight));
     SetColour(box, QPalette::Base, kValueBoxColour);
+    box->setAccessibleName(name);
     valueBoxes_[c] = box;
 
     if (spec.unitLabel) {
@@ -324,6 +351,7 @@ void Form1::buildBottomBar() {
   screenshotButton_ = Named(new QPushButton("S", clientArea_), Part::ScreenshotButton);
   SetPlace(*this, screenshotButton_, kScreenshotButtonPlace);
   screenshotButton_->setFont(small);
+  screenshotButton_->setAccessibleName("Save screenshot");
   connect(screenshotButton_, &QPushButton::clicked, this, &Form1::captureScreenshot);
 
   statusLine_ = Named(new QLabel(clientArea_), Part::StatusLine);
@@ -337,16 +365,19 @@ void Form1::buildBottomBar() {
   frameCounter_->setFrame(false);
   frameCounter_->setReadOnly(true);
   frameCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // next to the selector
+  frameCounter_->setFocusPolicy(Qt::ClickFocus);  // the selector beside it is the tab stop
+  frameCounter_->setAccessibleName("Frame counter");
   SetColour(frameCounter_, QPalette::Base, palette().color(QPalette::Button));
   SetColour(frameCounter_, QPalette::Text, palette().color(QPalette::WindowText));
 
-  frameSelector_ = Named(new QScrollBar(Qt::Horizontal, clientArea_), Part::FrameSelector);
+  frameSelector_ = Named(new FrameSelector(clientArea_), Part::FrameSelector);
   SetPlace(*this, frameSelector_, kFrameSelectorPlace);
   frameSelector_->setRange(1, 1);
   frameSelector_->setValue(1);
   frameSelector_->setSingleStep(1);
   frameSelector_->setPageStep(1);
   frameSelector_->setEnabled(false);
+  frameSelector_->setAccessibleName("Frame");
   connect(frameSelector_, &QScrollBar::valueChanged, this, &Form1::frameSelected);
 }
 
@@ -366,6 +397,7 @@ void Form1::load() {
   applySettings(LoadSettings(SystemSettingsPlaces()));
   // The capture buffer is never shown; resizing keeps it the size of the client area.
   captureBuffer_->setVisible(false);
+  layOutStatusAndCounter();
 }
 
 void Form1::applySettings(const Settings& settings) {
@@ -384,7 +416,7 @@ void Form1::captureScreenshot() {
   const BitmapStep bitmap =
       SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
                            screenshotHooks_.today());
-  statusLine_->setText(bitmap.statusText);
+  showStatus(bitmap.statusText, bitmap.bitmapFile);
   std::optional<ScreenshotMessage> message = bitmap.message;
   if (bitmap.saved) {
     const QString converter = screenshotHooks_.converter
@@ -392,7 +424,8 @@ void Form1::captureScreenshot() {
                                   : FindConverter(QCoreApplication::applicationDirPath());
     // While the converter runs the button is disabled, so two clicks never race on one file.
     if (conversion_->start(converter, bitmap.bitmapFile)) {
-      statusLine_->setText(ScreenshotConversion::runningText(bitmap.bitmapFile));
+      convertingBitmap_ = bitmap.bitmapFile;
+      showStatus(ScreenshotConversion::runningText(bitmap.bitmapFile), bitmap.bitmapFile);
       screenshotButton_->setEnabled(false);
     } else {
       message = ConverterNotFoundMessage();
@@ -434,6 +467,33 @@ void Form1::resizeEvent(QResizeEvent* event) {
 void Form1::writeCounter() {
   frameCounter_->setText(
       QStringLiteral("#%1 / %2").arg(frameSelector_->value()).arg(tables_.FrameCount));
+  layOutStatusAndCounter();
+}
+
+void Form1::layOutStatusAndCounter() {
+  // QLineEdit keeps a few pixels around its text; the counter has no frame of its own.
+  constexpr int kTextMargins = 8;
+  const QRect least = TwipsRect(*this, kFrameCounterPlace.left, kFrameCounterPlace.top,
+                                kFrameCounterPlace.width, kFrameCounterPlace.height);
+  const int width = std::max(
+      least.width(),
+      frameCounter_->fontMetrics().horizontalAdvance(frameCounter_->text()) + kTextMargins);
+  QRect counter = least;
+  counter.setLeft(least.right() + 1 - width);
+  frameCounter_->setGeometry(counter);
+  QRect status = TwipsRect(*this, kStatusLinePlace.left, kStatusLinePlace.top,
+                           kStatusLinePlace.width, kStatusLinePlace.height);
+  status.setRight(counter.left() - TwipsRect(*this, 0, 0, kStatusGap, 0).width() - 1);
+  statusLine_->setGeometry(status);
+  showStatus(statusText_, statusPath_);
+}
+
+void Form1::showStatus(const QString& text, const QString& path) {
+  statusText_ = text;
+  statusPath_ = path;
+  statusLine_->setText(
+      ElidedStatus(statusLine_->fontMetrics(), statusLine_->contentsRect().width(), text, path));
+  statusLine_->setToolTip(statusLine_->text() == text ? QString() : text);
 }
 
 void Form1::inputChanged() {
@@ -476,10 +536,11 @@ void Form1::ShowFrame(int n) {
       box->clear();
       continue;
     }
-    if (auto text = ChannelValueText(c, tables_.FrameTable[n].Value(c), separator)) {
-      box->setText(QString::fromStdString(*text));
-      box->setCursorPosition(0);  // show the start of a text that does not fit
-    }
+    // A mode or cause without a word shows its number, as the text format does: keeping the
+    // box's text would show another frame's status.
+    box->setText(QString::fromStdString(
+        ChannelValueTextOrNumber(c, tables_.FrameTable[n].Value(c), separator)));
+    box->setCursorPosition(0);  // show the start of a text that does not fit
   }
 }
 
@@ -518,13 +579,19 @@ void Form1::fillChart(int c) {
 void Form1::showAllFrames() {
   const int frames = graph_->dataCount();
   chart_->xAxis->setRange(0.5, std::max(frames, 1) + 0.5);
-  if (chartLowest_ <= chartHighest_) {
+  // The range may be the one the axis had already (one frame after one frame), in which case
+  // no range change reports it: look at the markers here.
+  updatePointMarkers();
+  const bool readings = chartLowest_ <= chartHighest_;
+  if (readings) {
     // Keep the markers of the extreme values clear of the frame; a flat line gets a band of its
     // own.
     const double spread = chartHighest_ - chartLowest_;
     const double pad = spread > 0 ? spread * 0.08 : std::max(1.0, std::abs(chartLowest_) * 0.1);
     chart_->yAxis->setRange(chartLowest_ - pad, chartHighest_ + pad);
   }
+  // Without a reading the value axis has no numbers to show; an earlier chart's would mislead.
+  chart_->yAxis->setTickLabels(readings);
   // Parse and refresh charts twice; one queued replot draws the final state once.
   chart_->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -60,10 +60,10 @@ class Form1 : public QMainWindow {
   // Shows the window centred on its screen.
   void showCentred();
 
-  // Writes the value texts of frame n into the value boxes of channels 0 to 11. A box whose
-  // channel has no text for the value (a mode or cause without a word) keeps its text. An index
-  // without a frame slot (0, the selector's position when the last parse accepted nothing)
-  // empties the boxes, so that no telemetry is shown that is not in the input.
+  // Writes the value texts of frame n into the value boxes of channels 0 to 11; a mode or cause
+  // without a word shows its number. An index without a frame slot (0, the selector's position
+  // when the last parse accepted nothing) empties the boxes, so that no telemetry is shown that
+  // is not in the input.
   void ShowFrame(int n);
   // Writes channel c's name and unit into the chart frame's caption and charts the channel over
   // all frames of the last parse; without frames the chart is empty.
@@ -105,6 +105,11 @@ class Form1 : public QMainWindow {
   // settings, the hidden capture buffer.
   void load();
   void writeCounter();
+  // The counter is as wide as its text; the status line has the room up to it.
+  void layOutStatusAndCounter();
+  // Shows `text` in the status line, shortening the `path` it names in the middle when it does
+  // not fit; the whole text is then the tool tip.
+  void showStatus(const QString& text, const QString& path = {});
   // Fills the chart with channel c's points of the last parse.
   void fillChart(int c);
 
@@ -143,6 +148,9 @@ class Form1 : public QMainWindow {
   Settings settings_;
   ScreenshotHooks screenshotHooks_;
   ScreenshotConversion* conversion_;
+  QString convertingBitmap_;  // the bitmap the converter works on
+  QString statusText_;        // the status line's whole text ...
+  QString statusPath_;        // ... and the path in it
 };
 
 }  // namespace brx1::ui

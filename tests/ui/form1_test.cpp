@@ -308,12 +308,17 @@ class Form1Test : public QObject {
     QTest::newRow("largest timer")
         << Beacon("12:00", "43 CC 40 80 5A 1230 FFFFFF 7F 00") << 1 << 10 << "en_US"
         << "16777215 (97d 02:10:08)";
-    QTest::newRow("mode 1 has no word: the box keeps the last one")
+    // A mode or cause without a word shows its number. The box used to keep its text, which then
+    // showed the status of whichever frame was shown before, and the text format showed the number.
+    QTest::newRow("mode 1 has no word: its number, not the last frame's word")
         << first + Beacon("12:01", "41 CC 40 80 5A 1230 0186A0 7F 00") << 2 << 0 << "en_US"
-        << "safe hold nominal";
-    QTest::newRow("cause 6 has no word: the box keeps the last one")
+        << "1";
+    QTest::newRow("mode 31") << first + Beacon("12:01", "5F CC 40 80 5A 1230 0186A0 7F 00") << 2
+                             << 0 << "en_US"
+                             << "31";
+    QTest::newRow("cause 6 has no word: its number, not the last frame's word")
         << first + Beacon("12:01", "C3 CC 40 80 5A 1230 0186A0 7F 00") << 2 << 1 << "en_US"
-        << "low temp";
+        << "6";
     QTest::newRow("cause 0") << Beacon("12:00", "03 CC 40 80 5A 1230 0186A0 7F 00") << 1 << 1
                              << "en_US"
                              << "low batt";
@@ -340,11 +345,12 @@ class Form1Test : public QObject {
     QCOMPARE(ui().valueBox(channel)->text(), expected);
   }
 
-  void emptySlotShowsZerosAndKeepsTheModeBox() {
+  void emptySlotShowsZeros() {
     ui().valueBox(0)->setText("earlier");
     form_->ShowFrame(1);  // slot 1 right after start-up: empty texts, all values 0
-    QCOMPARE(valueTexts(), (QStringList{"earlier", "low batt", "0.00", "0.00", "0.00", "0", "0",
-                                        "0", "0", "0", "0 (0d 00:00:00)", "0.00"}));
+    // Mode 0 has no word: its number, no longer the box's earlier text.
+    QCOMPARE(valueTexts(), (QStringList{"0", "low batt", "0.00", "0.00", "0.00", "0", "0", "0", "0",
+                                        "0", "0 (0d 00:00:00)", "0.00"}));
   }
 
   void missingTemperatureLeavesAGapInTheChart() {
@@ -499,14 +505,90 @@ class Form1Test : public QObject {
       QVERIFY(!ui().option(c)->geometry().intersects(ui().valueBox(c)->geometry()));
       QVERIFY2(probe.sizeHint().height() <= ui().option(c)->height() + 2, qPrintable(probe.text()));
     }
-    ui().counter()->setText("#100000 / 100000");
+    // The counter is as wide as its text, the status line keeps clear of it.
+    QString many;
+    for (int n = 0; n < 100000; ++n) many += "BRX1 43CC40805A12300186A07F00\n";
+    ui().input()->setPlainText(many);
+    ui().selector()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(ui().counter()->text(), QString("#100000 / 100000"));
     QVERIFY(ui().counter()->fontMetrics().horizontalAdvance(ui().counter()->text()) <=
             lineEditRoom(ui().counter()).width());
+    QVERIFY(ui().statusLine()->geometry().right() < ui().counter()->geometry().left());
+    QVERIFY(ui().counter()->geometry().right() < ui().selector()->geometry().left());
     for (int c = 0; c < brx1::kChannelsInUse; ++c) {
       form_->ShowChannelChart(c);
       QVERIFY(ui().chartFrame()->fontMetrics().horizontalAdvance(ui().chartFrame()->title()) <
               ui().chartFrame()->width() - 20);
     }
+  }
+
+  // One frame is a point: a line needs two, so the marker must show it.
+  void oneFrameIsChartedAsAPoint() {
+    paste(Beacon("12:00", "43 CC 40 80 5A 1230 0186A0 7F 00"));
+    QCOMPARE(graph()->dataCount(), 1);
+    QCOMPARE(graph()->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+    // Another single frame gives the same time range: the markers must stay.
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
+    paste(Beacon("12:01", "43 CC 40 90 5A 1230 0186A0 7F 00"));
+    QCOMPARE(graph()->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+  }
+
+  // A chart without a reading shows no numbers on its value axis: they would be another chart's.
+  void chartWithoutReadingsShowsNoValueScale() {
+    paste(kTwelveFrames);
+    QVERIFY(ui().chart()->yAxis->tickLabels());
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ui().input(), "E");  // no frame
+    QVERIFY(!ui().chart()->yAxis->tickLabels());
+    // Frames whose temperature has no reading (an open sensor): nothing to scale either.
+    QTest::keyClick(ui().input(), Qt::Key_A, Qt::ControlModifier);
+    paste(Beacon("12:00", "43 CC 40 FF 5A 1230 0186A0 7F 00") +
+          Beacon("12:01", "43 CC 40 FF 5A 1230 0186A0 7F 00"));
+    QVERIFY(!ui().chart()->yAxis->tickLabels());
+    clickChannel(2);  // the voltage has readings
+    QVERIFY(ui().chart()->yAxis->tickLabels());
+  }
+
+  // Tab leaves the input box as in any form; a tab that comes with a paste stays a character.
+  void tabMovesTheFocusAndAPastedTabStays() {
+    ui().input()->setFocus();
+    QTest::keyClick(ui().input(), Qt::Key_Tab);
+    QVERIFY(!ui().input()->hasFocus());
+    QCOMPARE(ui().input()->toPlainText(), QString());
+    paste("BRX1\t43CC40805A12300186A07F00\n");
+    QVERIFY(ui().input()->toPlainText().contains('\t'));
+    QCOMPARE(tables_->FrameCount, 0);  // 25 characters follow the marker
+  }
+
+  // The selector is a tab stop and steps with the keys a slider takes.
+  void keysStepThroughTheFrames() {
+    paste(kTwelveFrames);
+    ui().input()->setFocus();
+    for (int i = 0; i < 40 && !ui().selector()->hasFocus(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(ui().selector()->hasFocus());
+    const struct {
+      Qt::Key key;
+      int position;
+    } steps[] = {{Qt::Key_End, 12},  {Qt::Key_Home, 1},     {Qt::Key_Right, 2},
+                 {Qt::Key_Right, 3}, {Qt::Key_PageDown, 4}, {Qt::Key_Left, 3}};
+    for (const auto& step : steps) {
+      QTest::keyClick(ui().selector(), step.key);
+      QCOMPARE(ui().selector()->value(), step.position);
+      QCOMPARE(ui().counter()->text(), QString("#%1 / 12").arg(step.position));
+    }
+    QCOMPARE(ui().valueBox(10)->text(), QString("100060 (0d 13:53:50)"));  // frame 3
+  }
+
+  // Screen readers announce each box by its channel, without the captions' padding.
+  void controlsHaveAccessibleNames() {
+    QCOMPARE(ui().valueBox(0)->accessibleName(), QString("Satellite Mode"));
+    QCOMPARE(ui().valueBox(2)->accessibleName(), QString("Battery Voltage"));
+    QCOMPARE(ui().valueBox(10)->accessibleName(), QString("OBC timer"));
+    QCOMPARE(ui().option(4)->accessibleName(), QString("Battery Temp"));
+    QCOMPARE(ui().screenshotButton()->accessibleName(), QString("Save screenshot"));
+    QCOMPARE(ui().screenshotButton()->text(), QString("S"));
+    QCOMPARE(ui().option(0)->text(), QString("Satellite Mode   "));  // the caption is unchanged
   }
 
   void infoOpensWithoutBlockingAndComesToTheFront() {

@@ -149,6 +149,26 @@ class ScreenshotTest : public QObject {
     QCOMPARE(file.readAll(), QByteArray("started\n"));
   }
 
+  // A path too long for the status line is shortened in its middle: the words after it and the
+  // file's name stay; the whole text is the tool tip.
+  void longPathIsShortenedInTheMiddle() {
+    const QString folder = dir_.path() + "/" + QString(40, 'p') + "/" + QString(40, 'q');
+    QVERIFY(QDir().mkpath(folder));
+    useImagePath(folder + "/");
+    hooks_.converter = [] { return QString(); };
+    form_->setScreenshotHooks(hooks_);
+    QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
+    const QString whole = folder + "/brx1_05012015.bmp saved";
+    QLabel* status = ui().statusLine();
+    QCOMPARE(status->toolTip(), whole);
+    QVERIFY(status->text() != whole);
+    QVERIFY(status->text().contains(QChar(0x2026)));
+    QVERIFY2(status->text().endsWith("/brx1_05012015.bmp saved"), qPrintable(status->text()));
+    QVERIFY2(status->text().startsWith(dir_.path().left(4)), qPrintable(status->text()));
+    QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <=
+            status->contentsRect().width());
+  }
+
   void folderThatDoesNotExistGivesAnErrorAndNoSavedText() {
     const QString prefix = dir_.path() + "/missing/";
     useImagePath(prefix);
