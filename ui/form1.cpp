@@ -394,7 +394,9 @@ void Form1::load() {
       unitLabels_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Unit));
   }
   // The settings: conf.ini beside the program or in the user's folder, or the defaults.
-  applySettings(LoadSettings(SystemSettingsPlaces()));
+  const SettingsPlaces places = SystemSettingsPlaces();
+  settingsFile_ = ConfigPath(places);
+  applySettings(LoadSettings(places));
   // The capture buffer is never shown; resizing keeps it the size of the client area.
   captureBuffer_->setVisible(false);
   layOutStatusAndCounter();
@@ -616,7 +618,7 @@ void Form1::exitProgram() {
 
 void Form1::showInfo() {
   if (info_ == nullptr) {
-    info_ = new Info();
+    info_ = new Info({settingsFile_, settings_.imagePath});
     info_->setAttribute(Qt::WA_DeleteOnClose);
     QRect frame = info_->frameGeometry();
     if (const QScreen* screen = this->screen())

@@ -146,6 +146,7 @@ class Form1 : public QMainWindow {
   double chartHighest_ = -1;
   QPointer<Info> info_;
   Settings settings_;
+  QString settingsFile_;  // the conf.ini start-up read, or would have read
   ScreenshotHooks screenshotHooks_;
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on

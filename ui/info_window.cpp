@@ -9,9 +9,9 @@
 namespace brx1::ui {
 namespace {
 
-// Client area of the window, in twips.
+// Client area of the window, in twips: the first layout's, and two lines more for the places.
 constexpr int kInfoWidth = 5130;
-constexpr int kInfoHeight = 3030;
+constexpr int kInfoHeight = 3750;
 
 // The addresses are placeholders of this project; they are shown, not followed.
 constexpr const char* kRightsLine = "\u00a9 2014 The bxdec authors";
@@ -30,7 +30,7 @@ QString VersionLine() {
   return QStringLiteral("Version ") + kVersion + "    (" + kReleaseDate + ")";
 }
 
-Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
+Info::Info(const ProgramPlaces& places, QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Info");
   setWindowTitle("Info");
   setWindowIcon(InfoIcon());
@@ -48,7 +48,7 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   versionFrame->setObjectName("Frame1");
   versionFrame->setGeometry(TwipsRect(*this, 120, 1560, 3135, 615));
 
-  enum class Look { Plain, Title, Bold, Link, Icon, Centred };
+  enum class Look { Plain, Title, Bold, Link, Icon, Centred, Path };
   struct InfoLabel {
     const char* name;
     QWidget* parent;
@@ -67,6 +67,12 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
       {"Label5", this, 1080, 2640, 1815, 255, kEmail, Look::Link},
       // Loading the window writes its version line.
       {"Label2", versionFrame, 120, 240, 2895, 255, VersionLine(), Look::Centred},
+      // An installed program reads conf.ini, and writes screenshots, in the user's folders.
+      {"Label9", this, 120, 3000, 1095, 255, "Settings:", Look::Plain},
+      {"Label10", this, 1215, 3000, 3795, 255, places.settingsFile, Look::Path},
+      {"Label11", this, 120, 3360, 1095, 255, "Screenshots:", Look::Plain},
+      {"Label12", this, 1215, 3360, 3795, 255, places.screenshotStart + "brx1_DDMMYYYY.png",
+       Look::Path},
   };
   for (const InfoLabel& entry : labels) {
     auto* label = new QLabel(entry.text, entry.parent);
@@ -94,6 +100,13 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
         break;
       case Look::Centred:
         label->setAlignment(Qt::AlignCenter);
+        break;
+      case Look::Path:
+        // A long path keeps its start and its file's name; the whole path is the tool tip.
+        label->setToolTip(entry.text);
+        label->setText(
+            label->fontMetrics().elidedText(entry.text, Qt::ElideMiddle, label->width()));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         break;
     }
   }

@@ -605,6 +605,9 @@ class Form1Test : public QObject {
     QCOMPARE(info->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(label("Label1")->palette().color(QPalette::WindowText), QColor(0, 64, 0));
     QVERIFY(!label("Image1")->pixmap().isNull());
+    // Where this run reads conf.ini and writes screenshots; long paths whole in the tool tip.
+    QVERIFY(label("Label10")->toolTip().endsWith("/conf.ini"));
+    QCOMPARE(label("Label12")->toolTip(), form_->settings().imagePath + "brx1_DDMMYYYY.png");
     for (QLabel* label : info->findChildren<QLabel*>())
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                qPrintable(label->text()));
