@@ -1,18 +1,30 @@
 // Throughput of the beacon scanner on a 64 MiB synthetic decoder log, against a bare memchr pass
 // for line ends over the same bytes (the bound no line-based scanner can beat).
+//
+// Each figure is a share of the memchr pass's speed measured in the same run (1 would be as fast),
+// printed as of_memchr_speed beside `bound`, the share the code is held to. Runs of the two
+// passes alternate and the fastest of each counts, in the thread's CPU time, so that other work
+// on a shared machine disturbs the ratio as little as it can.
+//
+// The second argument picks the scanner's fast path: 0 the state machine alone, 1 SSE2, 2 AVX2,
+// 3 AVX-512 (one the processor lacks is skipped).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
+#include "decode/instruction_set.h"
 
 namespace {
 
 constexpr int kLogMegabytes = 64;
+constexpr double kReusedTableBound = 0.6;
+constexpr double kFreshTableBound = 0.5;
 
 const std::string& Log(bool lineFeedsOnly) {
   return brx1::bench::GeneratedLog(kLogMegabytes, lineFeedsOnly);
@@ -26,24 +38,51 @@ std::size_t CountLineEnds(const std::string& log) {
   return lines;
 }
 
-// The fastest of a few runs of `pass`, in seconds.
-template <class Pass>
-double BestSeconds(Pass pass) {
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+// The speed of `pass` over the log as a share of the memchr pass's. `pass` returns the seconds
+// it took, so that it can leave its set-up out.
+template <class Pass>
+double ShareOfMemchr(const std::string& log, Pass pass) {
+  double memchrBest = 1e9;
+  double passBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(CountLineEnds(log));
+    memchrBest = std::min(memchrBest, ThreadSeconds() - start);
+    passBest = std::min(passBest, pass());
+  }
+  return memchrBest / passBest;
+}
+
+// Makes the window's parse use the fast path the benchmark's second argument names, for as long
+// as it lives.
+class VariantChoice {
+ public:
+  explicit VariantChoice(benchmark::State& state)
+      : previous_(brx1::ChosenInstructionSet()),
+        chosen_(brx1::ChooseInstructionSet(static_cast<brx1::InstructionSet>(state.range(1)))) {
+    if (!chosen_) state.SkipWithError("the processor lacks this instruction set");
+  }
+  ~VariantChoice() { brx1::ChooseInstructionSet(previous_); }
+  bool chosen() const { return chosen_; }
+
+ private:
+  brx1::InstructionSet previous_;
+  bool chosen_;
+};
+
+// The window parses into the same table on every edit; this is that steady state, not the first
+// parse's page faults and allocations.
 void DecodeInputText(benchmark::State& state) {
+  const VariantChoice variant(state);
+  if (!variant.chosen()) return;
   const std::string& log = Log(state.range(0) != 0);
   brx1::TelemetryTables tables;
-  // The window parses into the same table on every edit; measure that steady state, not the
-  // first parse's page faults and allocations.
   brx1::DecodeInputText(log, tables);
   for (auto _ : state) {
     brx1::DecodeInputText(log, tables);
@@ -51,24 +90,30 @@ void DecodeInputText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
   state.counters["frames"] = tables.FrameCount;
-  // The scanner's speed as a share of the memchr pass's over the same bytes (1 would be as fast).
-  const double memchrSeconds = BestSeconds([&] { benchmark::DoNotOptimize(CountLineEnds(log)); });
-  const double decodeSeconds = BestSeconds([&] { brx1::DecodeInputText(log, tables); });
-  state.counters["of_memchr_speed"] = memchrSeconds / decodeSeconds;
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] {
+    const double start = ThreadSeconds();
+    brx1::DecodeInputText(log, tables);
+    return ThreadSeconds() - start;
+  });
+  state.counters["bound"] = kReusedTableBound;
 }
 
-// The first parse into a fresh table, allocations and all.
-void DecodeInputTextFirstParse(benchmark::State& state) {
-  const std::string& log = Log(false);
-  for (auto _ : state) {
-    brx1::TelemetryTables tables;
-    brx1::DecodeInputText(log, tables);
-    benchmark::DoNotOptimize(tables.FrameCount);
-    state.PauseTiming();  // freeing the table is not part of a parse
-    tables = {};
-    state.ResumeTiming();
-  }
+// The first parse into a fresh table, allocations and all; freeing the table is not part of it.
+void DecodeInputTextFreshTable(benchmark::State& state) {
+  const VariantChoice variant(state);
+  if (!variant.chosen()) return;
+  const std::string& log = Log(state.range(0) != 0);
+  auto freshParse = [&] {
+    auto tables = std::make_unique<brx1::TelemetryTables>();
+    const double start = ThreadSeconds();
+    brx1::DecodeInputText(log, *tables);
+    benchmark::DoNotOptimize(tables->FrameCount);
+    return ThreadSeconds() - start;
+  };
+  for (auto _ : state) state.SetIterationTime(freshParse());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, freshParse);
+  state.counters["bound"] = kFreshTableBound;
 }
 
 // Finds every line end and nothing else.
@@ -78,10 +123,20 @@ void MemchrLineEnds(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
-// Argument: 0 for CR LF line ends, 1 for LF alone.
-BENCHMARK(DecodeInputText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(DecodeInputTextFirstParse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// First argument: 0 for CR LF line ends, 1 for LF alone.
+void Variants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"lf", "fast_path"});
+  for (int lineFeedsOnly : {0, 1})
+    for (int variant = 0; variant <= 3; ++variant) b->Args({lineFeedsOnly, variant});
+}
+
+BENCHMARK(DecodeInputText)->Apply(Variants)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DecodeInputTextFreshTable)
+    ->Apply(Variants)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
