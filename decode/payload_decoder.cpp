@@ -48,6 +48,32 @@ const ByteValues& ValuesOfBytes() {
   return values;
 }
 
+// Any other payload: the fields cut by characters and each read with HexToLong's rules. Returns
+// false: the payload is not 24 digits. Called last, so that the usual case pays nothing for it.
+[[gnu::cold]] bool DecodeByCharacters(std::string_view payload, RawFields& raw) {
+  std::array<std::size_t, kPayloadLength + 1> starts{};
+  std::size_t characters = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+  for (std::size_t i = 0; i < payload.size() && characters < kPayloadLength;) {
+    starts[characters++] = i;
+    i += bytes[i] < 0x80 ? 1 : Utf8SequenceLength(bytes + i, payload.size() - i);
+    starts[characters] = i;
+  }
+  auto fieldText = [&](int first, int digits) {
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(first - 1), characters);
+    const std::size_t to =
+        std::min<std::size_t>(from + static_cast<std::size_t>(digits), characters);
+    return payload.substr(starts[from], starts[to] - starts[from]);
+  };
+  for (int c = 0; c < kChannelsInUse; ++c) {
+    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    // The fields hold at most six digits, so the number always fits the field's bytes.
+    raw.set(
+        c, static_cast<std::uint32_t>(HexToLong(fieldText(channel.firstPosition, channel.digits))));
+  }
+  return false;
+}
+
 // For each byte of RawFields, the payload characters that hold its high and its low digit. A
 // field's last digit is the low digit of its first byte, and so on towards its first digit; a
 // field of odd length leaves the high digit of its last byte empty (kNoDigit).
@@ -68,10 +94,12 @@ constexpr std::array<ByteDigits, RawFields::kBytes> kByteDigits = [] {
   return digits;
 }();
 
-// A payload of 24 hexadecimal digits, one byte each: no prefix is possible ("X" and "&" are not
-// digits), so every field is simply its digits' value. Returns false, leaving `raw` undefined,
-// when a character is not a digit.
-bool DecodeDigits(const char* payload, RawFields& raw) {
+// A payload of 24 bytes read as 24 hexadecimal digits: no prefix is possible ("X" and "&" are
+// not digits), so every field is simply its digits' value. When a byte is not a digit, the
+// payload is read by characters after all. A call of its own: inlined, it made DecodeFields save
+// and restore registers on the way to the vector twin as well (4.6 -> 3.6 ns a payload).
+[[gnu::noinline]] bool DecodeDigits(std::string_view text, RawFields& raw) {
+  const char* payload = text.data();
   std::array<std::int8_t, kPayloadLength + 1> nibbles;  // and kNoDigit's, 0
   int bad = 0;
   for (int i = 0; i < kPayloadLength; ++i) {
@@ -82,14 +110,14 @@ bool DecodeDigits(const char* payload, RawFields& raw) {
   for (std::size_t b = 0; b < kByteDigits.size(); ++b)
     raw.bytes()[b] =
         static_cast<std::uint8_t>(nibbles[kByteDigits[b].high] << 4 | nibbles[kByteDigits[b].low]);
-  return bad >= 0;
+  return bad >= 0 || DecodeByCharacters(text, raw);
 }
 
 #if defined(__x86_64__)
 // The same in vector registers: all digits checked and converted at once, and each byte's two
 // digits fetched by pshufb from the table above.
 //
-// What it is worth: see DecodePayload's figure in payload_decoder.h.
+// What it is worth: see DecodeFields in payload_decoder.h.
 constexpr int kFirstHalf = 16;  // characters in the first register
 struct DigitOrders {
   std::array<std::uint8_t, 16> highFromFirst, highFromLast, lowFromFirst, lowFromLast;
@@ -126,7 +154,8 @@ BRX1_TARGET_SSSE3 inline __m128i DigitValues(__m128i c, __m128i& isDigit) {
                       _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
 }
 
-BRX1_TARGET_SSSE3 bool DecodeDigitsVector(const char* payload, RawFields& raw) {
+BRX1_TARGET_SSSE3 bool DecodeDigitsVector(std::string_view text, RawFields& raw) {
+  const char* payload = text.data();
   __m128i firstIsDigit, lastIsDigit;
   const __m128i first =
       DigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(payload)), firstIsDigit);
@@ -144,8 +173,9 @@ BRX1_TARGET_SSSE3 bool DecodeDigitsVector(const char* payload, RawFields& raw) {
   alignas(16) std::uint8_t stored[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(stored), bytes);
   std::memcpy(raw.bytes().data(), stored, RawFields::kBytes);
-  return _mm_movemask_epi8(firstIsDigit) == 0xFFFF &&
-         (_mm_movemask_epi8(lastIsDigit) & 0xFF) == 0xFF;
+  const bool digits =
+      _mm_movemask_epi8(firstIsDigit) == 0xFFFF && (_mm_movemask_epi8(lastIsDigit) & 0xFF) == 0xFF;
+  return digits || DecodeByCharacters(text, raw);
 }
 #endif
 
@@ -206,38 +236,11 @@ double ChannelValue(const RawFields& raw, int channel) {
 }
 
 bool DecodeFields(std::string_view payload, RawFields& raw) {
-  if (payload.size() == kPayloadLength) {
+  if (payload.size() != kPayloadLength) return DecodeByCharacters(payload, raw);
 #if defined(__x86_64__)
-    const bool digits = ChosenInstructionSet() >= InstructionSet::kAvx2
-                            ? DecodeDigitsVector(payload.data(), raw)
-                            : DecodeDigits(payload.data(), raw);
-#else
-    const bool digits = DecodeDigits(payload.data(), raw);
+  if (ChosenInstructionSet() >= InstructionSet::kAvx2) return DecodeDigitsVector(payload, raw);
 #endif
-    if (digits) return true;
-  }
-  // Any other payload: cut the fields by characters and read each with HexToLong's rules.
-  std::array<std::size_t, kPayloadLength + 1> starts{};
-  std::size_t characters = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
-  for (std::size_t i = 0; i < payload.size() && characters < kPayloadLength;) {
-    starts[characters++] = i;
-    i += bytes[i] < 0x80 ? 1 : Utf8SequenceLength(bytes + i, payload.size() - i);
-    starts[characters] = i;
-  }
-  auto fieldText = [&](int first, int digits) {
-    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(first - 1), characters);
-    const std::size_t to =
-        std::min<std::size_t>(from + static_cast<std::size_t>(digits), characters);
-    return payload.substr(starts[from], starts[to] - starts[from]);
-  };
-  for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
-    // The fields hold at most six digits, so the number always fits the field's bytes.
-    raw.set(
-        c, static_cast<std::uint32_t>(HexToLong(fieldText(channel.firstPosition, channel.digits))));
-  }
-  return false;
+  return DecodeDigits(payload, raw);
 }
 
 }  // namespace brx1

@@ -74,6 +74,10 @@ double ChannelValue(const RawFields& raw, int channel);
 // with HexToLong into `raw`. Each field is read on its own, so a character that is not a
 // hexadecimal digit affects only the field that holds it. Returns whether all 24 characters are
 // hexadecimal digits.
+//
+// A payload of 24 digits, the usual one, is read by DecodeDigits, or from the AVX2 set on by its
+// vector twin DecodeDigitsVector, which pays for itself: 20.4 -> 4.4 ns a payload on the 64 MiB
+// benchmark log's payloads (bench/decode_bench DecodeFields, same run).
 bool DecodeFields(std::string_view payload, RawFields& raw);
 
 // The same as one value. (The numbers go straight into their place through DecodeFields: a
