@@ -76,8 +76,8 @@ double ChannelValue(const RawFields& raw, int channel);
 // hexadecimal digits.
 //
 // A payload of 24 digits, the usual one, is read by DecodeDigits, or from the AVX2 set on by its
-// vector twin DecodeDigitsVector, which pays for itself: 20.4 -> 4.4 ns a payload on the 64 MiB
-// benchmark log's payloads (bench/decode_bench DecodeFields, same run).
+// vector twin DecodeDigitsVector, which pays for itself: 18.2 -> 3.0 ns a payload on the 64 MiB
+// benchmark log's payloads (bench/decode_bench DecodeFields, medians of 5 runs).
 bool DecodeFields(std::string_view payload, RawFields& raw);
 
 // The same as one value. (The numbers go straight into their place through DecodeFields: a

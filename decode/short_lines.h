@@ -1,19 +1,23 @@
-// The beacon scanner's fast path: whole short lines of plain ASCII, each decided from bit masks of
-// a 64-byte window, with no branch on what the line holds.
+// The beacon scanner's fast path: whole lines of plain ASCII decided from bit masks of a window
+// that starts with the line, with no branch on what the line holds.
 //
-// Most lines of a decoder's log are short ASCII lines, and on them the plain state machine
+// On the short ASCII lines that make up most of a decoder's log, the state machine
 // (BeaconScanner) pays a mispredicted branch wherever a letter might begin "UTC" or "BRX1", and
-// another on whether the line is a frame. Here a line is classified by vector compares into masks
-// (bit k for byte k), the character after a character is found over any run of blanks by one
-// addition (the carry runs over the blanks), and the first "UTC" and "BRX1" come from a few such
-// steps. The time stamp is then chosen by a select, and every line is written to the next slot
-// of a batch whose count grows by one only for a frame, so the frame decides no jump either.
-// The rules are the plain path's; its twin in the scanner decides every line this path declines
-// (long lines, other characters, a line cut off by the end of the bytes at hand).
+// another on whether the line is a frame. Here vector compares classify the window's bytes into
+// masks (bit k for byte k); the character after a character is found over any run of blanks by
+// one addition (the carry runs over the blanks), so the first "UTC" and "BRX1" come from a few
+// such steps; the payload and the stamp are packed out of the window (vpcompressb, pshufb, or one
+// character at a time on SSE2); the stamp is chosen by a select, and every line is written to the
+// next slot of a batch whose count only a frame moves on. A window is 64 bytes, or 128 for the
+// rare line too long for one. The rules are the state machine's; it takes every line this path
+// declines (longer lines, other characters, a line cut off by the end of the bytes at hand).
 //
-// What it is worth: DecodeInputText on the 64 MiB benchmark log, table reused, CR LF, as a share
-// of a memchr pass for line ends over the same bytes (bench/decode_bench, same run, medians of 3
-// runs): plain path alone 0.xx; SSE2 0.xx, AVX2 0.xx, AVX-512 0.xx.
+// What it is worth: DecodeInputText on the 64 MiB benchmark log, table reused, as a share of a
+// memchr pass for line ends over the same bytes (bench/decode_bench, medians of 5 runs on a shared
+// machine; the plain field decoder up to SSE2, its vector twin from AVX2 on):
+//   CR LF: state machine alone 0.077; SSE2 0.198; AVX2 0.419; AVX-512 0.647.
+//   LF:    state machine alone 0.076; SSE2 0.201; AVX2 0.424; AVX-512 0.656.
+// The 128-byte window for longer lines: AVX-512 0.601 -> 0.624 when it came (CR LF, same runs).
 #pragma once
 
 #include <array>
