@@ -1,18 +1,36 @@
-// Throughput of the beacon scanner on a 64 MiB synthetic decoder log, against a bare memchr pass
-// for line ends over the same bytes (the bound no line-based scanner can beat).
+// Throughput of the beacon scanner and the frame table on a 64 MiB synthetic decoder log, against
+// a bare memchr pass for line ends over the same bytes (the bound no line-based scanner can beat).
+//
+// Each figure is a share of the memchr pass's speed measured in the same run (1 would be as fast),
+// printed as of_memchr_speed beside `bound`, the share the code is held to. Runs of the two passes
+// alternate and the fastest of each counts, in the thread's CPU time, so that other work on a
+// shared machine disturbs the ratio as little as it can.
+//
+// Argument `set` picks the instruction set of the fast paths (the scanner's short lines and the
+// field decoder's digits): 0 none, the state machine and the plain decoder alone; 1 SSE2; 2 AVX2;
+// 3 AVX-512. A set the processor lacks is skipped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
+#include "decode/instruction_set.h"
 
 namespace {
 
 constexpr int kLogMegabytes = 64;
+constexpr double kReusedTableBound = 0.6;
+constexpr double kFreshTableBound = 0.5;
 
 const std::string& Log(bool lineFeedsOnly) {
   return brx1::bench::GeneratedLog(kLogMegabytes, lineFeedsOnly);
@@ -26,24 +44,51 @@ std::size_t CountLineEnds(const std::string& log) {
   return lines;
 }
 
-// The fastest of a few runs of `pass`, in seconds.
-template <class Pass>
-double BestSeconds(Pass pass) {
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+// The speed of `pass` as a share of the memchr pass's over the log. `pass` returns the seconds it
+// took, so that it can leave its set-up out.
+template <class Pass>
+double ShareOfMemchr(const std::string& log, Pass pass) {
+  double memchrBest = 1e9;
+  double passBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(CountLineEnds(log));
+    memchrBest = std::min(memchrBest, ThreadSeconds() - start);
+    passBest = std::min(passBest, pass());
+  }
+  return memchrBest / passBest;
+}
+
+// Makes the fast paths use the set the benchmark's argument names, for as long as it lives.
+class SetChoice {
+ public:
+  SetChoice(benchmark::State& state, int argument)
+      : previous_(brx1::ChosenInstructionSet()),
+        chosen_(
+            brx1::ChooseInstructionSet(static_cast<brx1::InstructionSet>(state.range(argument)))) {
+    if (!chosen_) state.SkipWithError("the processor lacks this instruction set");
+  }
+  ~SetChoice() { brx1::ChooseInstructionSet(previous_); }
+  bool chosen() const { return chosen_; }
+
+ private:
+  brx1::InstructionSet previous_;
+  bool chosen_;
+};
+
+// The window parses into the same table on every edit; this is that steady state, not the first
+// parse's page faults and allocations.
 void DecodeInputText(benchmark::State& state) {
+  const SetChoice set(state, 1);
+  if (!set.chosen()) return;
   const std::string& log = Log(state.range(0) != 0);
   brx1::TelemetryTables tables;
-  // The window parses into the same table on every edit; measure that steady state, not the
-  // first parse's page faults and allocations.
   brx1::DecodeInputText(log, tables);
   for (auto _ : state) {
     brx1::DecodeInputText(log, tables);
@@ -51,24 +96,102 @@ void DecodeInputText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
   state.counters["frames"] = tables.FrameCount;
-  // The scanner's speed as a share of the memchr pass's over the same bytes (1 would be as fast).
-  const double memchrSeconds = BestSeconds([&] { benchmark::DoNotOptimize(CountLineEnds(log)); });
-  const double decodeSeconds = BestSeconds([&] { brx1::DecodeInputText(log, tables); });
-  state.counters["of_memchr_speed"] = memchrSeconds / decodeSeconds;
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] {
+    const double start = ThreadSeconds();
+    brx1::DecodeInputText(log, tables);
+    return ThreadSeconds() - start;
+  });
+  state.counters["bound"] = kReusedTableBound;
 }
 
-// The first parse into a fresh table, allocations and all.
-void DecodeInputTextFirstParse(benchmark::State& state) {
-  const std::string& log = Log(false);
-  for (auto _ : state) {
-    brx1::TelemetryTables tables;
-    brx1::DecodeInputText(log, tables);
-    benchmark::DoNotOptimize(tables.FrameCount);
-    state.PauseTiming();  // freeing the table is not part of a parse
-    tables = {};
-    state.ResumeTiming();
-  }
+// The first parse into a fresh table, allocations and all; freeing the table is not part of it.
+double FreshParseSeconds(const std::string& log) {
+  auto tables = std::make_unique<brx1::TelemetryTables>();
+  const double start = ThreadSeconds();
+  brx1::DecodeInputText(log, *tables);
+  benchmark::DoNotOptimize(tables->FrameCount);
+  return ThreadSeconds() - start;
+}
+
+// A fresh table whose memory the system hands out for the first time, as in a new process.
+void DecodeInputTextFreshTable(benchmark::State& state) {
+  const SetChoice set(state, 1);
+  if (!set.chosen()) return;
+  const std::string& log = Log(state.range(0) != 0);
+  for (auto _ : state) state.SetIterationTime(FreshParseSeconds(log));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] { return FreshParseSeconds(log); });
+  state.counters["bound"] = kFreshTableBound;
+}
+
+// The same with memory the allocator kept from the table before: the table's own cost, without
+// the system's first touch of each page (see FirstTouch).
+void DecodeInputTextFreshTableWarmMemory(benchmark::State& state) {
+#if defined(__GLIBC__)
+  const SetChoice set(state, 1);
+  if (!set.chosen()) return;
+  const std::string& log = Log(state.range(0) != 0);
+  // Freed memory stays with the allocator rather than going back to the system.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  FreshParseSeconds(log);
+  for (auto _ : state) state.SetIterationTime(FreshParseSeconds(log));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] { return FreshParseSeconds(log); });
+  state.counters["bound"] = kFreshTableBound;
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#else
+  state.SkipWithError("needs glibc's mallopt");
+#endif
+}
+
+// Writes a byte on every page of as much fresh memory as a table of the log's frames takes: the
+// system's share of a fresh parse, which no table layout avoids. Its of_memchr_speed s bounds a
+// fresh parse: at best 1 / (1 / s + 1 / reused share).
+void FirstTouch(benchmark::State& state) {
+  const std::string& log = Log(false);
+  brx1::TelemetryTables tables;
+  brx1::DecodeInputText(log, tables);
+  const std::size_t bytes = static_cast<std::size_t>(tables.FrameCount) * sizeof(brx1::FrameRecord);
+  auto touch = [bytes] {
+    std::unique_ptr<char[]> memory(new char[bytes]);  // not zeroed: untouched until below
+    const double start = ThreadSeconds();
+    for (std::size_t i = 0; i < bytes; i += 4096) memory[i] = 1;
+    benchmark::DoNotOptimize(memory.get());
+    return ThreadSeconds() - start;
+  };
+  for (auto _ : state) state.SetIterationTime(touch());
+  state.counters["megabytes"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["of_memchr_speed"] = ShareOfMemchr(log, touch);
+}
+
+// The field decoder alone over the log's payloads, in ns a payload: the plain digits (set 0 or 1)
+// or their vector twin (sets 2 and 3).
+void DecodeFields(benchmark::State& state) {
+  const SetChoice set(state, 0);
+  if (!set.chosen()) return;
+  std::string payloads;
+  brx1::BeaconScanner scanner;
+  scanner.scan(Log(false), true,
+               [&](std::string_view payload, std::string_view) { payloads += payload; });
+  std::vector<std::string_view> frames;
+  for (std::size_t at = 0; at + brx1::kPayloadLength <= payloads.size(); at += brx1::kPayloadLength)
+    frames.push_back(std::string_view(payloads).substr(at, brx1::kPayloadLength));
+  auto pass = [&frames] {
+    brx1::RawFields raw;
+    const double start = ThreadSeconds();
+    for (std::string_view payload : frames) {
+      benchmark::DoNotOptimize(brx1::DecodeFields(payload, raw));
+      benchmark::DoNotOptimize(raw);
+    }
+    return ThreadSeconds() - start;
+  };
+  for (auto _ : state) state.SetIterationTime(pass());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) best = std::min(best, pass());
+  state.counters["ns_per_payload"] = 1e9 * best / static_cast<double>(frames.size());
 }
 
 // Finds every line end and nothing else.
@@ -78,10 +201,38 @@ void MemchrLineEnds(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
-// Argument: 0 for CR LF line ends, 1 for LF alone.
-BENCHMARK(DecodeInputText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(DecodeInputTextFirstParse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// First argument: 0 for CR LF line ends, 1 for LF alone; second: the instruction set.
+void LineEndsAndSets(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"lf", "set"});
+  for (int lineFeedsOnly : {0, 1})
+    for (int set = 0; set <= 3; ++set) b->Args({lineFeedsOnly, set});
+}
+void Sets(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"lf", "set"});
+  for (int set = 0; set <= 3; ++set) b->Args({0, set});
+}
+
+BENCHMARK(DecodeInputText)->Apply(LineEndsAndSets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DecodeInputTextFreshTable)
+    ->Apply(Sets)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+BENCHMARK(FirstTouch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(DecodeFields)
+    ->ArgName("set")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Last: it changes how the allocator returns memory for the rest of the process.
+BENCHMARK(DecodeInputTextFreshTableWarmMemory)
+    ->Args({0, 1})
+    ->Args({0, 3})
+    ->ArgNames({"lf", "set"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 }  // namespace
 

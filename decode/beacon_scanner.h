@@ -9,23 +9,21 @@
 //
 // The scanner is a state machine over bytes, so the same code serves a whole text held in memory
 // (the window) and a stream read in chunks (the command line), and gives the same frames for
-// both: a line may be split anywhere, even inside a character.
+// both: a line may be split anywhere, even inside a character. Short lines of plain ASCII, most
+// of a log, go through a fast path of the same rules (decode/short_lines.h), called at the start
+// of a line; it declines any line it cannot take whole, and the state machine takes that line.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "decode/payload_decoder.h"
+#include "decode/short_lines.h"
 #include "decode/telemetry_tables.h"
 #include "decode/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brx1 {
 
@@ -38,25 +36,12 @@ class BeaconScanner {
   template <class Sink>
   std::size_t scan(std::string_view input, bool atEnd, Sink&& sink);
 
-  // Turns the short-line fast path off, so that tests can check it against the general one.
-  void useGeneralPathOnly() { fastPathEnabled_ = false; }
+  // Turns the fast path off, so that tests can check it against the state machine alone.
+  void useGeneralPathOnly() { instructionSet_ = InstructionSet::kNone; }
+  // Builds the fast path's work from the given instruction set, which the processor must run.
+  void useInstructionSet(InstructionSet set) { instructionSet_ = set; }
 
  private:
-  // Bit k of each mask describes byte k of a 64-byte window that starts at a line's start.
-  struct WindowMasks {
-    std::uint64_t lineEnd;   // CR or LF
-    std::uint64_t blank;     // the space character
-    std::uint64_t nonAscii;  // bytes of 0x80 and above
-    std::uint64_t letterC;   // 'C' or 'c', the end of "UTC"
-    std::uint64_t letterX;   // 'X' or 'x', the heart of the marker
-  };
-  static constexpr std::size_t kWindow = 64;
-  static WindowMasks ComputeMasks(const unsigned char* window);
-  // Scans a whole ASCII line of `length` bytes held in `window` (blanks and all).
-  template <class Sink>
-  void scanShortLine(const unsigned char* window, std::size_t length, const WindowMasks& masks,
-                     Sink& sink);
-
   static constexpr std::string_view kMarker = "BRX1";
   static constexpr std::size_t kStampLength = 5;
 
@@ -79,12 +64,16 @@ class BeaconScanner {
     }
     return i;
   }
+  // The fast path over the lines that start at p (see short_lines.h): hands its frames to the
+  // sink and returns the bytes it took, 0 when it declines the first line.
+  template <class Sink>
+  std::size_t takeShortLines(const unsigned char* p, std::size_t size, bool atEnd, Sink& sink);
 
   // Across lines.
   std::string timeStamp_;
   bool lineEndedWithCr_ = false;  // a LF right after it belongs to the same line end
-  bool fastPathEnabled_ = true;
-  bool lineStarted_ = false;  // the general path has taken bytes of the current line
+  InstructionSet instructionSet_ = ChosenInstructionSet();
+  bool lineStarted_ = false;  // the state machine has taken bytes of the current line
 
   // Within the current line; characters are counted after blanks are removed.
   std::uint64_t characters_ = 0;
@@ -168,146 +157,22 @@ void BeaconScanner::endLine(Sink& sink) {
   lineStarted_ = false;
 }
 
-// Set bits of a word. The portable x86-64 target has no popcount instruction, and the library
-// call the compiler would make instead costs more than these few operations.
-inline int CountBits(std::uint64_t v) {
-#if defined(__POPCNT__)
-  return __builtin_popcountll(v);
-#endif
-  v = v - ((v >> 1) & 0x5555555555555555ULL);
-  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
-  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
-}
-
-// Copies the 24 bytes at from upper-cased to to.
-inline void UpperAscii(const unsigned char* from, char* to) {
-#if defined(__SSE2__)
-  auto upper = [](const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // 'a' to 'z' moved to -128..-103 so that one signed comparison finds them.
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('a' + 128)));
-    const __m128i isLower = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    return _mm_sub_epi8(v, _mm_and_si128(isLower, _mm_set1_epi8(32)));
-  };
-  alignas(16) char buffer[32];
-  _mm_store_si128(reinterpret_cast<__m128i*>(buffer), upper(from));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), upper(from + 8));  // overlaps
-  std::memcpy(to, buffer, kPayloadLength);
-#else
-  for (std::size_t i = 0; i < kPayloadLength; ++i)
-    to[i] = static_cast<char>((from[i] >= 'a' && from[i] <= 'z') ? from[i] - 32 : from[i]);
-#endif
-}
-
-inline BeaconScanner::WindowMasks BeaconScanner::ComputeMasks(const unsigned char* window) {
-  WindowMasks m{};
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), blank = _mm_set1_epi8(' ');
-  const __m128i caseBit = _mm_set1_epi8(0x20), c = _mm_set1_epi8('c'), x = _mm_set1_epi8('x');
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
-    const __m128i folded = _mm_or_si128(v, caseBit);  // 'C' and 'c' both become 'c'
-    const int shift = 16 * k;
-    auto bits = [&](__m128i mask) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask)) & 0xFFFF)
-             << shift;
-    };
-    m.lineEnd |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    m.blank |= bits(_mm_cmpeq_epi8(v, blank));
-    m.nonAscii |= bits(v);
-    m.letterC |= bits(_mm_cmpeq_epi8(folded, c));
-    m.letterX |= bits(_mm_cmpeq_epi8(folded, x));
-  }
-#else
-  for (std::size_t k = 0; k < kWindow; ++k) {
-    const unsigned char b = window[k];
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    if (b == '\n' || b == '\r') m.lineEnd |= bit;
-    if (b == ' ') m.blank |= bit;
-    if (b >= 0x80) m.nonAscii |= bit;
-    if ((b | 0x20) == 'c') m.letterC |= bit;
-    if ((b | 0x20) == 'x') m.letterX |= bit;
-  }
-#endif
-  return m;
-}
-
 template <class Sink>
-void BeaconScanner::scanShortLine(const unsigned char* window, std::size_t length,
-                                  const WindowMasks& masks, Sink& sink) {
-  // Work on positions of non-blank bytes: the n-th set bit of `chars` is the n-th character of
-  // the normalised line, so neighbours in the normalised text are neighbouring set bits.
-  const std::uint64_t inLine = (std::uint64_t{1} << length) - 1;  // length < 64
-  const std::uint64_t chars = ~masks.blank & inLine;
-  auto below = [](unsigned k) { return (std::uint64_t{1} << k) - 1; };
-  auto previous = [&](unsigned k) -> int {  // the character before byte k, or -1
-    const std::uint64_t before = chars & below(k);
-    return before ? 63 - __builtin_clzll(before) : -1;
-  };
-  auto is = [&](int k, char lower) { return k >= 0 && (window[k] | 0x20) == lower; };
-
-  for (std::uint64_t candidates = masks.letterC & inLine; candidates != 0;
-       candidates &= candidates - 1) {
-    const unsigned c = static_cast<unsigned>(__builtin_ctzll(candidates));
-    const int t = previous(c);
-    if (!is(t, 't')) continue;
-    const int u = previous(static_cast<unsigned>(t));
-    if (!is(u, 'u')) continue;
-    // The first "UTC"; five characters before it make the time stamp.
-    std::uint64_t stampChars = chars & below(static_cast<unsigned>(u));
-    if (CountBits(stampChars) >= static_cast<int>(kStampLength)) {
-      char stamp[kStampLength];
-      const int last = 63 - __builtin_clzll(stampChars);
-      constexpr std::uint64_t kFive = (std::uint64_t{1} << kStampLength) - 1;
-      if (last >= 4 && ((stampChars >> (last - 4)) & kFive) == kFive) {
-        // The usual "hh:mm": five characters in a row.
-        std::memcpy(stamp, window + last - 4, kStampLength);
-      } else {
-        for (std::size_t n = kStampLength; n-- > 0;) {
-          const int k = 63 - __builtin_clzll(stampChars);
-          stamp[n] = static_cast<char>(window[k]);
-          stampChars &= ~(std::uint64_t{1} << k);
-        }
-      }
-      for (char& ch : stamp)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-      if (timeStamp_.size() == kStampLength)
-        std::memcpy(timeStamp_.data(), stamp, kStampLength);
-      else
-        timeStamp_.assign(stamp, kStampLength);
-    }
-    break;
+std::size_t BeaconScanner::takeShortLines(const unsigned char* p, std::size_t size, bool atEnd,
+                                          Sink& sink) {
+  ShortLineBatch batch;
+  const std::size_t taken = TakeShortLines(instructionSet_, p, size, atEnd, batch);
+  for (int k = 0; k < batch.frames; ++k) {
+    const ShortLineBatch::Line& line = batch.lines[static_cast<std::size_t>(k)];
+    sink(line.Payload(),
+         line.timeStamp == 0
+             ? std::string_view(timeStamp_)
+             : std::string_view(reinterpret_cast<const char*>(&line.timeStamp), kStampLength));
   }
-
-  for (std::uint64_t candidates = masks.letterX & inLine; candidates != 0;
-       candidates &= candidates - 1) {
-    const unsigned x = static_cast<unsigned>(__builtin_ctzll(candidates));
-    const int r = previous(x);
-    if (!is(r, 'r') || !is(previous(static_cast<unsigned>(r)), 'b')) continue;
-    const std::uint64_t after = chars & ~below(x) & ~(std::uint64_t{1} << x);
-    if (after == 0) continue;
-    const unsigned one = static_cast<unsigned>(__builtin_ctzll(after));
-    if (window[one] != '1') continue;
-    // The first marker decides: exactly 24 characters must follow it.
-    std::uint64_t payloadChars = after & ~(std::uint64_t{1} << one);
-    if (CountBits(payloadChars) != kPayloadLength) return;
-    char payload[kPayloadLength];
-    const unsigned first = static_cast<unsigned>(__builtin_ctzll(payloadChars));
-    if (63 - __builtin_clzll(payloadChars) - first == kPayloadLength - 1) {
-      // The payload has no blanks inside (a common way of printing it): copy it whole.
-      UpperAscii(window + first, payload);
-    } else {
-      for (char& ch : payload) {
-        const unsigned k = static_cast<unsigned>(__builtin_ctzll(payloadChars));
-        payloadChars &= payloadChars - 1;
-        const unsigned char b = window[k];
-        ch = static_cast<char>((b >= 'a' && b <= 'z') ? b - 32 : b);
-      }
-    }
-    sink(std::string_view(payload, kPayloadLength), std::string_view(timeStamp_));
-    return;
-  }
+  if (batch.timeStamp != 0)
+    timeStamp_.assign(reinterpret_cast<const char*>(&batch.timeStamp), kStampLength);
+  if (taken != 0) lineEndedWithCr_ = batch.endedWithCr;
+  return taken;
 }
 
 template <class Sink>
@@ -320,33 +185,10 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
     lineEndedWithCr_ = false;
   }
   while (i < end) {
-    if (fastPathEnabled_ && !lineStarted_) {
-      // Most lines are short and plain ASCII: decide them from a few bit masks of a 64-byte
-      // window. Anything else (long lines, other characters, a line cut off by the end of this
-      // chunk) takes the general path below.
-      const std::size_t available = end - i;
-      const unsigned char* window = p + i;
-      unsigned char padded[kWindow];
-      if (available < kWindow) {
-        std::memcpy(padded, window, available);
-        std::memset(padded + available, 0, kWindow - available);
-        window = padded;
-      }
-      const WindowMasks masks = ComputeMasks(window);
-      const std::uint64_t inInput =
-          available >= kWindow ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
-      const std::uint64_t lineEnds = masks.lineEnd & inInput;
-      const bool lastLine = lineEnds == 0 && atEnd && available < kWindow;
-      if (lineEnds != 0 || lastLine) {
-        const std::size_t length =
-            lastLine ? available : static_cast<std::size_t>(__builtin_ctzll(lineEnds));
-        if ((masks.nonAscii & ((std::uint64_t{1} << length) - 1)) == 0) {
-          scanShortLine(window, length, masks, sink);
-          i += length;
-          if (lastLine) break;
-          i = skipLineEnd(p, i, end);
-          continue;
-        }
+    if (!lineStarted_ && instructionSet_ != InstructionSet::kNone) {
+      if (const std::size_t taken = takeShortLines(p + i, end - i, atEnd, sink)) {
+        i += taken;
+        continue;
       }
     }
     lineStarted_ = true;

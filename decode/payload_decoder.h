@@ -39,8 +39,12 @@ class RawFields {
   }
   bool operator==(const RawFields&) const = default;
 
+  // The bytes as stored: channel c's number little-endian from byte kRawOffsets[c] on.
+  static constexpr int kBytes = kRawOffsets[kChannelsInUse];
+  std::array<std::uint8_t, kBytes>& bytes() { return bytes_; }
+
  private:
-  std::array<std::uint8_t, kRawOffsets[kChannelsInUse]> bytes_{};
+  std::array<std::uint8_t, kBytes> bytes_{};
 };
 
 struct DecodedPayload {
@@ -67,8 +71,21 @@ double ScaleRaw(Scaling scaling, std::int32_t raw);
 double ChannelValue(const RawFields& raw, int channel);
 
 // Cuts a payload of 24 characters (UTF-8, counted in characters) into its fields and reads each
-// with HexToLong. Each field is read on its own, so a character that is not a hexadecimal digit
-// affects only the field that holds it.
-DecodedPayload DecodePayload(std::string_view payload);
+// with HexToLong into `raw`. Each field is read on its own, so a character that is not a
+// hexadecimal digit affects only the field that holds it. Returns whether all 24 characters are
+// hexadecimal digits.
+//
+// A payload of 24 digits, the usual one, is read by DecodeDigits, or from the AVX2 set on by its
+// vector twin DecodeDigitsVector, which pays for itself: 18.2 -> 3.0 ns a payload on the 64 MiB
+// benchmark log's payloads (bench/decode_bench DecodeFields, medians of 5 runs).
+bool DecodeFields(std::string_view payload, RawFields& raw);
+
+// The same as one value. (The numbers go straight into their place through DecodeFields: a
+// 15-byte value returned in two registers costs more to pack than the decoding.)
+inline DecodedPayload DecodePayload(std::string_view payload) {
+  DecodedPayload decoded;
+  decoded.valid = DecodeFields(payload, decoded.raw);
+  return decoded;
+}
 
 }  // namespace brx1

@@ -1,26 +1,9 @@
 #include "decode/telemetry_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brx1 {
-namespace {
-
-// Keeps `text` in the slot's inline array when `fits`, otherwise in the side store under the
-// slot's number. Returns whether it went to the side store.
-template <std::size_t N>
-bool Keep(std::string_view text, bool fits, std::array<char, N>& inline_, int n, bool wasInSide,
-          std::unordered_map<int, std::string>& side) {
-  if (fits) {
-    std::memcpy(inline_.data(), text.data(), text.size());
-    if (wasInSide) side.erase(n);
-    return false;
-  }
-  side[n].assign(text);
-  return true;
-}
-
-}  // namespace
-
 FrameView FrameSlots::operator[](int n) const {
   const FrameRecord& record = slots_[static_cast<std::size_t>(n - 1)];
   const std::string_view payload =
@@ -38,16 +21,29 @@ void FrameSlots::store(int n, std::string_view payload, std::string_view timeSta
   if (n == size() + 1) slots_.emplace_back();
   FrameRecord& record = slots_[static_cast<std::size_t>(n - 1)];
   const std::uint8_t before = record.flags;
-  const DecodedPayload decoded = DecodePayload(payload);
-  record.raw = decoded.raw;
-  record.flags = FrameRecord::kStored | (decoded.valid ? FrameRecord::kValid : 0);
-  if (Keep(payload, payload.size() == kPayloadLength, record.payload, n,
-           before & FrameRecord::kPayloadInSideStore, sidePayloads_))
-    record.flags |= FrameRecord::kPayloadInSideStore;
+  std::uint8_t flags = FrameRecord::kStored;
+  if (DecodeFields(payload, record.raw)) flags |= FrameRecord::kValid;
+  // Copies of a known length: the usual texts (24 and 5 bytes) take no call to memcpy.
+  if (payload.size() == kPayloadLength) {
+    std::memcpy(record.payload.data(), payload.data(), kPayloadLength);
+  } else {
+    sidePayloads_[n].assign(payload);
+    flags |= FrameRecord::kPayloadInSideStore;
+  }
+  if (timeStamp.size() == kStampLength) {
+    std::memcpy(record.stamp.data(), timeStamp.data(), kStampLength);
+  } else if (timeStamp.size() < kStampLength) {
+    std::copy(timeStamp.begin(), timeStamp.end(), record.stamp.begin());
+  } else {
+    sideStamps_[n].assign(timeStamp);
+    flags |= FrameRecord::kStampInSideStore;
+  }
   record.stampLength = static_cast<std::uint8_t>(timeStamp.size());
-  if (Keep(timeStamp, timeStamp.size() <= kStampLength, record.stamp, n,
-           before & FrameRecord::kStampInSideStore, sideStamps_))
-    record.flags |= FrameRecord::kStampInSideStore;
+  record.flags = flags;
+  // A text that fits again leaves the side store.
+  const std::uint8_t leftSideStore = before & ~flags;
+  if (leftSideStore & FrameRecord::kPayloadInSideStore) sidePayloads_.erase(n);
+  if (leftSideStore & FrameRecord::kStampInSideStore) sideStamps_.erase(n);
 }
 
 void InitChannels(TelemetryTables& tables) {

@@ -66,6 +66,13 @@ class FrameView {
 // overwrites slots from 1 upward, and a slot above the new frame count keeps what an earlier
 // parse stored. It starts with 300 empty slots and grows when a parse needs more; growing moves
 // no slot.
+//
+// A std::deque, measured (AVX-512, 64 MiB log, bench/decode_bench, medians of 5 runs): a parse
+// into a fresh table whose memory the allocator kept runs at 0.60 of memchr's speed, against 0.65
+// into a reused one. A fresh table in fresh memory runs at 0.11: the system's first touch of the
+// table's 46 MB runs at 0.16 on its own (FirstTouch), and no layout of the same bytes avoids it.
+// A 1 GiB log parsed whole peaks at 1798 MB resident, 47.3 bytes a frame for the table
+// (bench/decode_peak_rss).
 class FrameSlots {
  public:
   FrameSlots() : slots_(kInitialFrameSlots) {}

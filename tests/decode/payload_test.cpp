@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "decode/payload_decoder.h"
+#include "tests/support/instruction_sets.h"
 
 namespace brx1 {
 namespace {
@@ -103,6 +106,35 @@ TEST(DecodePayload, ValidPayloadIsTwentyFourHexDigits) {
   EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0G").valid);
   EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0").valid);
   EXPECT_FALSE(DecodePayload("43CC40805A12300186A07F0\xC3\xA9").valid);
+}
+
+// The vector twin of the digits (from AVX2 on) must read every payload as the plain digits do:
+// every character in every place, either case, and the bytes around the digits' ranges.
+TEST(DecodeFields, EverySetReadsAsThePlainDigits) {
+  const std::string reference = "43CC40805A12300186A07F00";
+  std::vector<std::string> payloads = {reference, "43cc40805a12300186a07f00", std::string(24, 'F'),
+                                       std::string(24, '0')};
+  const char odd[] = {'G', 'g', '/', ':', '@', '`', ' ', 'x', '&', '\0', '\x80', '\xC6', '\xFF'};
+  for (std::size_t at = 0; at < reference.size(); ++at)
+    for (char c : odd) {
+      std::string payload = reference;
+      payload[at] = c;
+      payloads.push_back(payload);
+    }
+  for (const std::string& payload : payloads) {
+    RawFields plain;
+    bool plainValid;
+    {
+      const testing::UsingInstructionSet none(InstructionSet::kNone);
+      plainValid = DecodeFields(payload, plain);
+    }
+    for (InstructionSet set : testing::InstructionSetsToTest()) {
+      const testing::UsingInstructionSet using_(set);
+      RawFields raw;
+      EXPECT_EQ(DecodeFields(payload, raw), plainValid) << testing::NameOf(set) << " " << payload;
+      EXPECT_EQ(raw, plain) << testing::NameOf(set) << " " << payload;
+    }
+  }
 }
 
 // Values are computed from the raw numbers on every read; through the byte tables they must be

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "decode/beacon_scanner.h"
+#include "tests/support/instruction_sets.h"
 
 namespace brx1 {
 namespace {
+
+using testing::InstructionSetsToTest;
+using testing::NameOf;
 
 struct Frame {
   std::string payload;
@@ -29,9 +33,12 @@ std::vector<Frame> DecodeWhole(std::string_view text) {
   return frames;
 }
 
-// Feeds the text in the given chunk sizes, carrying unconsumed bytes over as a reader would.
-std::vector<Frame> DecodeInChunks(std::string_view text, const std::vector<std::size_t>& cuts) {
+// Feeds the text cut at the given places, carrying unconsumed bytes over as a reader would; the
+// fast path uses `set` (kNone: the state machine alone).
+std::vector<Frame> DecodeInChunks(std::string_view text, const std::vector<std::size_t>& cuts,
+                                  InstructionSet set) {
   BeaconScanner scanner;
+  scanner.useInstructionSet(set);
   std::vector<Frame> frames;
   auto sink = [&](std::string_view payload, std::string_view stamp) {
     frames.push_back({std::string(payload), std::string(stamp)});
@@ -60,11 +67,11 @@ void PrintTo(const ScanCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ScannerCases : public testing::TestWithParam<ScanCase> {};
+class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
-std::vector<Frame> DecodeGeneralPathOnly(std::string_view text) {
+std::vector<Frame> DecodeWith(InstructionSet set, std::string_view text) {
   BeaconScanner scanner;
-  scanner.useGeneralPathOnly();
+  scanner.useInstructionSet(set);
   std::vector<Frame> frames;
   scanner.scan(text, true, [&](std::string_view payload, std::string_view stamp) {
     frames.push_back({std::string(payload), std::string(stamp)});
@@ -74,12 +81,13 @@ std::vector<Frame> DecodeGeneralPathOnly(std::string_view text) {
 
 TEST_P(ScannerCases, FindsTheExpectedFrames) {
   EXPECT_EQ(DecodeWhole(GetParam().text), GetParam().frames);
-  EXPECT_EQ(DecodeGeneralPathOnly(GetParam().text), GetParam().frames);
+  for (InstructionSet set : InstructionSetsToTest())
+    EXPECT_EQ(DecodeWith(set, GetParam().text), GetParam().frames) << NameOf(set);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScannerCases,
-    testing::Values(
+    ::testing::Values(
         ScanCase{"DecoderLineWithBlanks",
                  "12:34 UTC BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00",
                  {{kReference, "12:34"}}},
@@ -155,21 +163,73 @@ TEST(ScannerStreaming, AnySplitGivesTheSameFrames) {
       "QRZ? \xFF\xE2\x82 12:3 UTC BRX1 43CC40805A12300186A07F00";
   const auto whole = DecodeWhole(text);
   ASSERT_EQ(whole.size(), 4u);
-  for (std::size_t a = 0; a <= text.size(); ++a)
-    for (std::size_t b = a; b <= text.size(); ++b)
-      ASSERT_EQ(DecodeInChunks(text, {a, b}), whole) << "cuts at " << a << " and " << b;
+  for (InstructionSet set : InstructionSetsToTest())
+    for (std::size_t a = 0; a <= text.size(); ++a)
+      for (std::size_t b = a; b <= text.size(); ++b)
+        ASSERT_EQ(DecodeInChunks(text, {a, b}, set), whole)
+            << NameOf(set) << ": cuts at " << a << " and " << b;
 }
 
-// The short-line fast path must decide every line as the general path does.
+// A line as a decoder may print it: a time, the marker and a payload, each maybe broken or
+// missing, spaced out and in either case at random, among noise with other characters.
+std::string RandomLine(std::mt19937& rng) {
+  const auto chance = [&rng](unsigned percent) { return rng() % 100 < percent; };
+  const unsigned spacing = rng() % 4 * 20;  // percent of characters followed by blanks
+  std::string line;
+  const auto put = [&](std::string_view text) {
+    for (char c : text) {
+      line += chance(50) && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (chance(spacing)) line.append(1 + rng() % 3, ' ');
+    }
+  };
+  const char* noise[] = {"CQ", "QRZ?", "\t",       "5NN",      "UT",
+                         "BR", "X1",   "\xC3\xA9", "\xE2\x82", "\xFF"};
+  const auto putNoise = [&] { put(noise[rng() % (chance(75) ? 7 : std::size(noise))]); };
+  if (chance(20)) putNoise();
+  if (chance(60)) put(std::string("12:3") + static_cast<char>('0' + rng() % 10) + "UTC");
+  if (chance(20)) putNoise();
+  if (chance(80)) put(chance(90) ? "BRX1" : "BRRX1");
+  const char* digits = "0123456789ABCDEFZ";
+  std::string payload(22 + rng() % 5, ' ');
+  for (char& c : payload) c = digits[rng() % (chance(95) ? 16 : 17)];
+  put(payload);
+  if (chance(10)) putNoise();
+  if (chance(10)) line.append(rng() % 80, ' ');
+  return line;
+}
+
+// Random lines from a few bytes to past two windows of the fast path, with every kind of line
+// end: each set must decide every line as the state machine does.
 TEST(ScannerPaths, AgreeOnRandomLines) {
   std::mt19937 rng(11);
-  const char* pieces[] = {"BRX1", "B",          "R",      "X",    "1",  "x",   "brx1",
-                          " ",    "  ",         "U",      "T",    "C",  "utc", "12:34",
-                          "43CC", "0186A07F00", "5A1230", "\r\n", "\n", "\r",  "\t"};
-  for (int round = 0; round < 200; ++round) {
+  const char* lineEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\r"};
+  std::size_t frames = 0;
+  for (int round = 0; round < 300; ++round) {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += pieces[rng() % std::size(pieces)];
-    ASSERT_EQ(DecodeWhole(text), DecodeGeneralPathOnly(text)) << text;
+    for (int line = 0; line < 20; ++line)
+      text += RandomLine(rng) + lineEnds[rng() % std::size(lineEnds)];
+    const auto plain = DecodeWith(InstructionSet::kNone, text);
+    frames += plain.size();
+    for (InstructionSet set : InstructionSetsToTest())
+      ASSERT_EQ(DecodeWith(set, text), plain) << NameOf(set) << "\n" << text;
+  }
+  EXPECT_GT(frames, 500u);  // the lines make frames often enough to test them
+}
+
+// Lines around the ends of the fast path's windows (64 and 128 bytes), where a line end, its LF
+// or the payload falls on the last byte of a window or the first after it.
+TEST(ScannerPaths, LinesAtTheWindowsEdges) {
+  for (std::size_t length : {60, 61, 62, 63, 64, 65, 66, 124, 125, 126, 127, 128, 129}) {
+    // Blanks between the time and the marker make up the length.
+    const std::string line =
+        "12:34 UTC" + std::string(length - 9 - 28, ' ') + "brx1" + std::string(kReference);
+    ASSERT_EQ(line.size(), length);
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+      const std::string text = line + lineEnd + line + lineEnd + "BRX1" + kReference;
+      const std::vector<Frame> expected(3, Frame{kReference, "12:34"});
+      for (InstructionSet set : InstructionSetsToTest())
+        EXPECT_EQ(DecodeWith(set, text), expected) << NameOf(set) << ", length " << length;
+    }
   }
 }
 
@@ -182,7 +242,9 @@ TEST(ScannerStreaming, ByteByByteMatchesOnARandomLog) {
   for (int i = 0; i < 4000; ++i) text += pieces[rng() % std::size(pieces)];
   std::vector<std::size_t> cuts;
   for (std::size_t i = 1; i < text.size(); ++i) cuts.push_back(i);
-  EXPECT_EQ(DecodeInChunks(text, cuts), DecodeWhole(text));
+  const auto whole = DecodeWhole(text);
+  for (InstructionSet set : InstructionSetsToTest())
+    EXPECT_EQ(DecodeInChunks(text, cuts, set), whole) << NameOf(set);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // DecodeInputText on arbitrary bytes, against the plain restatement of the line rules: the same
 // frames, payloads and time stamps in the same order, every value as its field reads, and the
-// slots above the frame count left as they were.
+// slots above the frame count left as they were; with the fast paths of every instruction set
+// the processor runs, and without.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "decode/telemetry_tables.h"
 #include "fuzz_check.h"
 #include "reference_text.h"
+#include "tests/support/instruction_sets.h"
 
 namespace {
 
@@ -61,12 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<brx1::reference::Frame> expected = brx1::reference::Frames(text);
 
-  TelemetryTables tables;
-  for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable.store(n, kOldPayload, "");
-  brx1::DecodeInputText(text, tables);
-  CheckParse(tables, expected);
-  // A second parse into the same slots overwrites texts of the same length in place.
-  brx1::DecodeInputText(text, tables);
-  CheckParse(tables, expected);
+  static const std::vector<brx1::InstructionSet> sets = brx1::testing::InstructionSetsToTest();
+  for (brx1::InstructionSet set : sets) {
+    const brx1::testing::UsingInstructionSet using_(set);
+    TelemetryTables tables;
+    for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable.store(n, kOldPayload, "");
+    brx1::DecodeInputText(text, tables);
+    CheckParse(tables, expected);
+    // A second parse into the same slots overwrites texts of the same length in place.
+    brx1::DecodeInputText(text, tables);
+    CheckParse(tables, expected);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
-// The streaming decoder of brx1-decode against decoding the whole text at once, each with the
-// short-line fast path and without it: all four must give the same frames in the same order.
+// The streaming decoder of brx1-decode against decoding the whole text at once, with the state
+// machine alone and with the fast path of every instruction set the processor runs: all must give
+// the same frames in the same order.
 //
 // Input: byte 0 modulo 8 is the number n of chunk sizes that follow (bytes 1 to n, used in turn;
 // 0 presents the unconsumed bytes again with nothing new); the rest is the text. With n = 0 the
@@ -12,6 +13,7 @@
 
 #include "decode/beacon_scanner.h"
 #include "fuzz_check.h"
+#include "tests/support/instruction_sets.h"
 
 namespace {
 
@@ -23,14 +25,16 @@ struct Frame {
 
 using Frames = std::vector<Frame>;
 
-brx1::BeaconScanner MakeScanner(bool fastPath) {
+using brx1::InstructionSet;
+
+brx1::BeaconScanner MakeScanner(InstructionSet set) {
   brx1::BeaconScanner scanner;
-  if (!fastPath) scanner.useGeneralPathOnly();
+  scanner.useInstructionSet(set);
   return scanner;
 }
 
-Frames DecodeWhole(std::string_view text, bool fastPath) {
-  brx1::BeaconScanner scanner = MakeScanner(fastPath);
+Frames DecodeWhole(std::string_view text, InstructionSet set) {
+  brx1::BeaconScanner scanner = MakeScanner(set);
   Frames frames;
   const std::size_t used = scanner.scan(text, true, [&](std::string_view p, std::string_view t) {
     frames.push_back({std::string(p), std::string(t)});
@@ -40,8 +44,9 @@ Frames DecodeWhole(std::string_view text, bool fastPath) {
 }
 
 // As brx1-decode reads: the bytes the scanner leaves are presented again before the next chunk.
-Frames DecodeInChunks(std::string_view text, const std::vector<std::size_t>& sizes, bool fastPath) {
-  brx1::BeaconScanner scanner = MakeScanner(fastPath);
+Frames DecodeInChunks(std::string_view text, const std::vector<std::size_t>& sizes,
+                      InstructionSet set) {
+  brx1::BeaconScanner scanner = MakeScanner(set);
   Frames frames;
   auto sink = [&](std::string_view p, std::string_view t) {
     frames.push_back({std::string(p), std::string(t)});
@@ -73,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!progress) sizes.clear();
   const std::string_view text(reinterpret_cast<const char*>(data + 1 + count), size - 1 - count);
 
-  const Frames whole = DecodeWhole(text, true);
-  FUZZ_CHECK(DecodeWhole(text, false) == whole);
-  FUZZ_CHECK(DecodeInChunks(text, sizes, true) == whole);
-  FUZZ_CHECK(DecodeInChunks(text, sizes, false) == whole);
+  static const std::vector<InstructionSet> sets = brx1::testing::InstructionSetsToTest();
+  const Frames whole = DecodeWhole(text, InstructionSet::kNone);
+  for (InstructionSet set : sets) {
+    FUZZ_CHECK(DecodeWhole(text, set) == whole);
+    FUZZ_CHECK(DecodeInChunks(text, sizes, set) == whole);
+  }
   return 0;
 }

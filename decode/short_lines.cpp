@@ -1,0 +1,509 @@
+#include "decode/short_lines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace brx1 {
+namespace {
+
+#if defined(__x86_64__)
+
+// A window is 64 bytes, or 128 for a line too long for one; bit k of a mask is byte k.
+template <std::size_t window>
+using MaskOf = std::conditional_t<window == 64, std::uint64_t, unsigned __int128>;
+using Wide = unsigned __int128;
+
+// <bit> for both widths.
+inline int CountrZero(std::uint64_t m) {
+  return std::countr_zero(m);
+}
+inline int CountrZero(Wide m) {
+  const auto low = static_cast<std::uint64_t>(m);
+  return low != 0 ? std::countr_zero(low)
+                  : 64 + std::countr_zero(static_cast<std::uint64_t>(m >> 64));
+}
+inline int BitWidth(std::uint64_t m) {
+  return std::bit_width(m);
+}
+inline int BitWidth(Wide m) {
+  const auto high = static_cast<std::uint64_t>(m >> 64);
+  return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(m));
+}
+inline int PopCount(std::uint64_t m) {
+  return std::popcount(m);
+}
+inline int PopCount(Wide m) {
+  return std::popcount(static_cast<std::uint64_t>(m)) +
+         std::popcount(static_cast<std::uint64_t>(m >> 64));
+}
+
+template <class Mask>
+constexpr Mask Below(unsigned k) {  // k below the mask's width
+  return (Mask{1} << k) - 1;
+}
+
+constexpr int kPayloadCharacters = 24;
+constexpr int kStampCharacters = 5;
+constexpr std::uint64_t kStampBytes = ShortLineBatch::kStampSet - 1;
+
+// Both conditions, without a jump: compilers may make one of &&.
+constexpr bool Both(bool a, bool b) {
+  return a & b;
+}
+
+constexpr std::uint64_t Select(bool condition, std::uint64_t ifTrue, std::uint64_t ifFalse) {
+  const std::uint64_t all = 0 - static_cast<std::uint64_t>(condition);
+  return (ifTrue & all) | (ifFalse & ~all);
+}
+
+// The bytes of a window by what they are. The letters match either case.
+template <class Mask>
+struct WindowMasks {
+  Mask lineEnd;  // CR or LF
+  Mask carriageReturn, lineFeed;
+  Mask blank;     // the space character
+  Mask nonAscii;  // 0x80 and above
+  Mask letterB, letterR, letterX, digitOne;
+  Mask letterU, letterT, letterC;
+};
+
+// Where the first "UTC" and the first "BRX1" of a line end, over its characters.
+template <class Mask>
+struct LineMarks {
+  Mask chars;      // the line's bytes but its blanks
+  Mask markerOne;  // the '1' of the first marker, or 0
+  Mask utcC;       // the 'C' of the first "UTC", or 0
+};
+
+// The marks of the line at window bytes [0, end).
+template <class Mask>
+inline LineMarks<Mask> MarkLine(const WindowMasks<Mask>& m, unsigned end) {
+  const Mask chars = ~m.blank & Below<Mask>(end);
+  // The character after each one in `from`: moved up one place, a bit lands on the run of blanks
+  // that follows its character, if any, and adding the non-characters carries it over the run.
+  // Each run starts right after one character, so no two carries meet.
+  const auto next = [chars](Mask from) { return ((from << 1) + ~chars) & chars; };
+  const Mask utc = next(next(m.letterU & chars) & m.letterT) & m.letterC;
+  const Mask marker = next(next(next(m.letterB & chars) & m.letterR) & m.letterX) & m.digitOne;
+  // Neither word can overlap itself, so the lowest end belongs to the first.
+  return {chars, marker & (0 - marker), utc & (0 - utc)};
+}
+
+// What a variant picked from a line.
+struct Picked {
+  bool frame;               // exactly 24 characters follow the first marker
+  bool hasStamp;            // the first "UTC" has five characters or more before it
+  std::uint64_t timeStamp;  // the five before it
+};
+
+// The line at the start of a window: bytes [0, end), then its line end.
+struct WindowLine {
+  unsigned end;
+  unsigned next;     // where the line after it starts
+  bool ascii;        // no byte of 0x80 or above, as far as the window shows
+  bool tooLong;      // no room in the window for the line and its line end
+  bool endedWithCr;  // by a CR that is the last byte at hand
+};
+
+// The window's first line; `left` bytes of the window are text.
+template <std::size_t window>
+inline WindowLine LineAt(const WindowMasks<MaskOf<window>>& m, MaskOf<window> lineEnds,
+                         std::size_t left) {
+  using Mask = MaskOf<window>;
+  // The longest line taken: its line end and the byte after it (the LF of a CR LF) are in the
+  // window. Past it `last` keeps the shifts below in range.
+  constexpr unsigned kLongestLine = window - 2;
+  const auto end = static_cast<unsigned>(CountrZero(lineEnds));
+  const unsigned last = std::min(end, kLongestLine);
+  // The line end from the masks, not from the bytes: a load here would hold up the next line
+  // (the fast path alone, AVX-512: 0.80 -> 0.83 of memchr's speed).
+  const bool cr = static_cast<bool>((m.carriageReturn >> last) & 1);
+  const bool crLf = Both(cr, static_cast<bool>((m.lineFeed >> (last + 1)) & 1));
+  return {last, last + (last < left) + crLf, (m.nonAscii & Below<Mask>(last)) == 0,
+          end > kLongestLine, Both(cr, last + 1 == left)};
+}
+
+// Where the lines of one call go.
+struct Taken {
+  int frames = 0;
+  std::uint64_t timeStamp = 0;  // as in ShortLineBatch::Line
+  bool endedWithCr = false;
+};
+
+// Decides the window's first line: a stamp on it becomes the carried one, and the line is
+// written to the batch's next slot, which only a frame moves on.
+template <class Isa, class Window>
+inline void Decide(const Window& window, const WindowLine& line, ShortLineBatch& batch,
+                   Taken& taken) {
+  const auto marks = MarkLine(window.masks, line.end);
+  ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
+  const Picked picked = Isa::Pick(window, marks, slot.payload);
+  taken.timeStamp =
+      Select(picked.hasStamp, picked.timeStamp | ShortLineBatch::kStampSet, taken.timeStamp);
+  slot.timeStamp = taken.timeStamp;
+  taken.frames += picked.frame;
+  taken.endedWithCr = line.endedWithCr;
+}
+
+enum class Outcome { kTaken, kTooLong, kDeclined };
+
+// Takes the line at text[at] from a window of `window` bytes that starts with it: Isa classifies
+// the window and picks the payload and the stamp out of it.
+template <class Isa, std::size_t window>
+inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd, std::size_t& at,
+                        ShortLineBatch& batch, Taken& taken) {
+  const std::size_t left = size - at;
+  const unsigned char* bytes = text + at;
+  unsigned char tail[window];
+  if (left < window) {  // the last bytes: a window padded with zeros, which end no line
+    std::memcpy(tail, bytes, left);
+    std::memset(tail + left, 0, window - left);
+    bytes = tail;
+  }
+  typename Isa::template Window<window> classified;
+  Isa::Classify(bytes, classified);
+  auto lineEnds = classified.masks.lineEnd;
+  if (atEnd && left < window) lineEnds |= MaskOf<window>{1} << left;
+  const WindowLine line = LineAt<window>(classified.masks, lineEnds, left);
+  if (!line.ascii) return Outcome::kDeclined;
+  if (line.tooLong) return Outcome::kTooLong;
+  Decide<Isa>(classified, line, batch, taken);
+  at += line.next;
+  return Outcome::kTaken;
+}
+
+// Decides line after line. The rare line too long for a window of 64 bytes gets one of 128.
+template <class Isa>
+std::size_t TakeLines(const unsigned char* text, std::size_t size, bool atEnd,
+                      ShortLineBatch& batch) {
+  std::size_t at = 0;
+  Taken taken;
+  for (int lines = 0; lines < ShortLineBatch::kCapacity && at < size; ++lines) {
+    const Outcome outcome = TakeLine<Isa, 64>(text, size, atEnd, at, batch, taken);
+    if (outcome == Outcome::kTaken) continue;
+    if (outcome == Outcome::kDeclined ||
+        TakeLine<Isa, 128>(text, size, atEnd, at, batch, taken) != Outcome::kTaken)
+      break;
+  }
+  batch.frames = taken.frames;
+  batch.timeStamp = taken.timeStamp;
+  batch.endedWithCr = taken.endedWithCr;
+  return at;
+}
+
+// Ranks in a line's characters of what a variant packs: the payload starts after the marker's
+// '1', the stamp seven characters before the 'C' ("hh:mm" then "UT").
+struct Ranks {
+  int count, payload, stamp;
+};
+template <class Mask>
+inline Ranks RanksOf(const LineMarks<Mask>& line) {
+  return {PopCount(line.chars), PopCount(line.chars & ((line.markerOne << 1) - 1)),
+          PopCount(line.chars & (line.utcC - 1)) - (kStampCharacters + 2)};
+}
+template <class Mask>
+inline Picked PickedOf(const LineMarks<Mask>& line, const Ranks& ranks, std::uint64_t timeStamp) {
+  return {Both(line.markerOne != 0, ranks.count - ranks.payload == kPayloadCharacters),
+          Both(line.utcC != 0, ranks.stamp >= 0), timeStamp & kStampBytes};
+}
+
+// Bits of a compare's result vector, for SSE2 and AVX2.
+template <class Mask>
+inline Mask Bits(__m128i isTrue, int shift) {
+  return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(isTrue)) & 0xFFFF) << shift;
+}
+inline __m128i Equal(__m128i bytes, char c) {
+  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+}
+
+// The x86-64 baseline: 16-byte compares, and the payload and stamp picked one character at a time
+// (there is no byte shuffle), with loops of fixed length.
+struct Sse2 {
+  template <std::size_t window>
+  struct Window {
+    WindowMasks<MaskOf<window>> masks;
+    unsigned char upper[window];  // the window's bytes, ASCII letters upper-cased
+  };
+
+  template <std::size_t window>
+  static void Classify(const unsigned char* bytes, Window<window>& classified) {
+    using Mask = MaskOf<window>;
+    WindowMasks<Mask> m{};
+    for (std::size_t k = 0; k < window / 16; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+      // 'a' to 'z' moved to -128..-103, so that one signed compare finds them.
+      const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('a' + 128)));
+      const __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+      const __m128i upper = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(classified.upper + 16 * k), upper);
+      const int shift = static_cast<int>(16 * k);
+      m.lineFeed |= Bits<Mask>(Equal(v, '\n'), shift);
+      m.carriageReturn |= Bits<Mask>(Equal(v, '\r'), shift);
+      m.blank |= Bits<Mask>(Equal(v, ' '), shift);
+      m.nonAscii |= Bits<Mask>(v, shift);
+      m.letterB |= Bits<Mask>(Equal(upper, 'B'), shift);
+      m.letterR |= Bits<Mask>(Equal(upper, 'R'), shift);
+      m.letterX |= Bits<Mask>(Equal(upper, 'X'), shift);
+      m.digitOne |= Bits<Mask>(Equal(v, '1'), shift);
+      m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
+      m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
+      m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+    }
+    m.lineEnd = m.lineFeed | m.carriageReturn;
+    classified.masks = m;
+  }
+
+  template <std::size_t window>
+  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+                     char* payload) {
+    using Mask = MaskOf<window>;
+    const unsigned char* upper = classified.upper;
+    // A missing character reads the window's last byte, which no line reaches.
+    constexpr Mask kStop = Mask{1} << (window - 1);
+    // The payload: the lowest 24 characters after the marker's '1'. Counting them needs no
+    // popcount, which the baseline lacks: the 24th is the last when just one remains for it.
+    Mask rest = line.chars & ~((line.markerOne << 1) - 1);
+    for (int k = 0; k < kPayloadCharacters - 1; ++k) {
+      payload[k] = static_cast<char>(upper[CountrZero(rest | kStop)]);
+      rest &= rest - 1;
+    }
+    payload[kPayloadCharacters - 1] = static_cast<char>(upper[CountrZero(rest | kStop)]);
+    const bool frame = Both(rest != 0, (rest & (rest - 1)) == 0);
+
+    // The stamp: the characters below the 'C', the highest first: 'T', 'U', then five.
+    rest = line.chars & (line.utcC - 1);
+    auto highest = [&rest] { return BitWidth(rest | 1) - 1; };
+    rest &= ~(Mask{1} << highest());
+    rest &= ~(Mask{1} << highest());
+    std::uint64_t timeStamp = 0;
+    bool enough = false;
+    for (int k = kStampCharacters - 1; k >= 0; --k) {
+      enough = rest != 0;
+      const int at = highest();
+      timeStamp |= std::uint64_t{upper[at]} << (8 * k);
+      rest &= ~(Mask{1} << at);
+    }
+    return {frame, Both(line.utcC != 0, enough), timeStamp};
+  }
+};
+
+#define BRX1_TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#define BRX1_TARGET_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+
+// pshufb orders that pack the bytes of an 8-byte group whose bits are set in the index; 0x80
+// clears a byte.
+constexpr std::array<std::uint64_t, 256> kPackOrders = [] {
+  std::array<std::uint64_t, 256> orders{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    std::uint64_t order = 0;
+    int packed = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if (bits & (1u << b)) order |= std::uint64_t{b} << (8 * packed++);
+    for (; packed < 8; ++packed) order |= std::uint64_t{0x80} << (8 * packed);
+    orders[bits] = order;
+  }
+  return orders;
+}();
+
+// AVX2: 32-byte compares; the characters are packed 8 bytes at a time by pshufb.
+struct Avx2 {
+  template <std::size_t window>
+  struct Window {
+    WindowMasks<MaskOf<window>> masks;
+    unsigned char upper[window];
+  };
+
+  template <class Mask>
+  BRX1_TARGET_AVX2 static Mask Bits(__m256i isTrue, int shift) {
+    return static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(isTrue))) << shift;
+  }
+  BRX1_TARGET_AVX2 static __m256i Equal(__m256i bytes, char c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+  }
+
+  template <std::size_t window>
+  BRX1_TARGET_AVX2 static void Classify(const unsigned char* bytes, Window<window>& classified) {
+    using Mask = MaskOf<window>;
+    WindowMasks<Mask> m{};
+    for (std::size_t k = 0; k < window / 32; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
+      const __m256i fromA = _mm256_sub_epi8(v, _mm256_set1_epi8('a'));
+      const __m256i lower = _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
+      const __m256i upper = _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(0x20)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(classified.upper + 32 * k), upper);
+      const int shift = static_cast<int>(32 * k);
+      m.lineFeed |= Bits<Mask>(Equal(v, '\n'), shift);
+      m.carriageReturn |= Bits<Mask>(Equal(v, '\r'), shift);
+      m.blank |= Bits<Mask>(Equal(v, ' '), shift);
+      m.nonAscii |= Bits<Mask>(v, shift);
+      m.letterB |= Bits<Mask>(Equal(upper, 'B'), shift);
+      m.letterR |= Bits<Mask>(Equal(upper, 'R'), shift);
+      m.letterX |= Bits<Mask>(Equal(upper, 'X'), shift);
+      m.digitOne |= Bits<Mask>(Equal(v, '1'), shift);
+      m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
+      m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
+      m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+    }
+    m.lineEnd = m.lineFeed | m.carriageReturn;
+    classified.masks = m;
+  }
+
+  template <std::size_t window>
+  BRX1_TARGET_AVX2 static Picked Pick(const Window<window>& classified,
+                                      const LineMarks<MaskOf<window>>& line, char* payload) {
+    // The line's characters in order, then the payload and the stamp copied from their ranks.
+    alignas(32) unsigned char packed[window + 32];
+    int count = 0;
+    for (std::size_t g = 0; g < window; g += 16) {
+      const auto low = static_cast<unsigned>(line.chars >> g) & 0xFF;
+      const auto high = static_cast<unsigned>(line.chars >> (g + 8)) & 0xFF;
+      const __m128i order =
+          _mm_set_epi64x(static_cast<long long>(kPackOrders[high] + 0x0808080808080808),
+                         static_cast<long long>(kPackOrders[low]));
+      const __m128i both = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(classified.upper + g)), order);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + count), both);
+      count += std::popcount(low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + count), _mm_unpackhi_epi64(both, both));
+      count += std::popcount(high);
+    }
+    const Ranks ranks = RanksOf(line);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(payload),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + ranks.payload)));
+    std::uint64_t timeStamp;
+    std::memcpy(&timeStamp, packed + (ranks.stamp & (window - 1)), sizeof timeStamp);
+    return PickedOf(line, ranks, timeStamp);
+  }
+};
+
+// AVX-512: one compare per mask and 64 bytes, and the characters packed by vpcompressb.
+struct Avx512 {
+  template <std::size_t window>
+  struct Window {
+    WindowMasks<MaskOf<window>> masks;
+    __m512i upper[window / 64];
+  };
+
+  BRX1_TARGET_AVX512 static std::uint64_t Equal(__m512i bytes, char c) {
+    return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
+  }
+
+  template <std::size_t window>
+  BRX1_TARGET_AVX512 static void Classify(const unsigned char* bytes, Window<window>& classified) {
+    using Mask = MaskOf<window>;
+    WindowMasks<Mask> m{};
+    for (std::size_t k = 0; k < window / 64; ++k) {
+      const __m512i v = _mm512_loadu_si512(bytes + 64 * k);
+      const __mmask64 lower =
+          _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
+      const __m512i upper = _mm512_mask_sub_epi8(v, lower, v, _mm512_set1_epi8(0x20));
+      classified.upper[k] = upper;
+      const int shift = static_cast<int>(64 * k);
+      auto bits = [shift](std::uint64_t half) { return static_cast<Mask>(half) << shift; };
+      m.lineFeed |= bits(Equal(v, '\n'));
+      m.carriageReturn |= bits(Equal(v, '\r'));
+      m.blank |= bits(Equal(v, ' '));
+      m.nonAscii |= bits(_mm512_movepi8_mask(v));
+      m.letterB |= bits(Equal(upper, 'B'));
+      m.letterR |= bits(Equal(upper, 'R'));
+      m.letterX |= bits(Equal(upper, 'X'));
+      m.digitOne |= bits(Equal(v, '1'));
+      m.letterU |= bits(Equal(upper, 'U'));
+      m.letterT |= bits(Equal(upper, 'T'));
+      m.letterC |= bits(Equal(upper, 'C'));
+    }
+    m.lineEnd = m.lineFeed | m.carriageReturn;
+    classified.masks = m;
+  }
+
+  // The bytes of `v` from `first` on (modulo 64).
+  BRX1_TARGET_AVX512 static __m512i From(__m512i v, int first) {
+    const __m512i iota = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // The maskz forms: GCC 12 warns of the undefined vector in the plain ones (its bug 105593).
+    return _mm512_maskz_permutexvar_epi8(
+        ~__mmask64{0}, _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(first))), v);
+  }
+
+  template <std::size_t window>
+  BRX1_TARGET_AVX512 static Picked Pick(const Window<window>& classified,
+                                        const LineMarks<MaskOf<window>>& line, char* payload) {
+    const Ranks ranks = RanksOf(line);
+    if constexpr (window == 64) {
+      // Packed, then moved in the register: no trip through memory.
+      const __m512i packed = _mm512_maskz_compress_epi8(line.chars, classified.upper[0]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(payload),
+                          _mm512_maskz_extracti64x4_epi64(0xF, From(packed, ranks.payload), 0));
+      const auto timeStamp = static_cast<std::uint64_t>(
+          _mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, From(packed, ranks.stamp), 0)));
+      return PickedOf(line, ranks, timeStamp);
+    } else {
+      // Both halves packed one after the other in memory.
+      alignas(64) unsigned char packed[window + 64];
+      int count = 0;
+      for (std::size_t k = 0; k < window / 64; ++k) {
+        const auto half = static_cast<std::uint64_t>(line.chars >> (64 * k));
+        _mm512_storeu_si512(packed + count, _mm512_maskz_compress_epi8(half, classified.upper[k]));
+        count += std::popcount(half);
+      }
+      std::memcpy(payload, packed + ranks.payload, 32);
+      std::uint64_t timeStamp;
+      std::memcpy(&timeStamp, packed + (ranks.stamp & (window - 1)), sizeof timeStamp);
+      return PickedOf(line, ranks, timeStamp);
+    }
+  }
+};
+
+// Each variant's loop is built for its instruction set as a whole, helpers inlined.
+__attribute__((flatten)) std::size_t TakeLinesSse2(const unsigned char* text, std::size_t size,
+                                                   bool atEnd, ShortLineBatch& batch) {
+  return TakeLines<Sse2>(text, size, atEnd, batch);
+}
+BRX1_TARGET_AVX2 __attribute__((flatten)) std::size_t TakeLinesAvx2(const unsigned char* text,
+                                                                    std::size_t size, bool atEnd,
+                                                                    ShortLineBatch& batch) {
+  return TakeLines<Avx2>(text, size, atEnd, batch);
+}
+BRX1_TARGET_AVX512 __attribute__((flatten)) std::size_t TakeLinesAvx512(const unsigned char* text,
+                                                                        std::size_t size,
+                                                                        bool atEnd,
+                                                                        ShortLineBatch& batch) {
+  return TakeLines<Avx512>(text, size, atEnd, batch);
+}
+
+#endif  // __x86_64__
+
+}  // namespace
+
+std::size_t TakeShortLines(InstructionSet set, const unsigned char* text, std::size_t size,
+                           bool atEnd, ShortLineBatch& batch) {
+  batch.frames = 0;
+  batch.timeStamp = 0;
+  batch.endedWithCr = false;
+#if defined(__x86_64__)
+  switch (set) {
+    case InstructionSet::kSse2:
+      return TakeLinesSse2(text, size, atEnd, batch);
+    case InstructionSet::kAvx2:
+      return TakeLinesAvx2(text, size, atEnd, batch);
+    case InstructionSet::kAvx512:
+      return TakeLinesAvx512(text, size, atEnd, batch);
+    case InstructionSet::kNone:
+      break;
+  }
+#endif
+  (void)set, (void)text, (void)size, (void)atEnd;
+  return 0;
+}
+
+}  // namespace brx1

@@ -1,0 +1,59 @@
+// The beacon scanner's fast path: whole lines of plain ASCII decided from bit masks of a window
+// that starts with the line, with no branch on what the line holds.
+//
+// On the short ASCII lines that make up most of a decoder's log, the state machine
+// (BeaconScanner) pays a mispredicted branch wherever a letter might begin "UTC" or "BRX1", and
+// another on whether the line is a frame. Here vector compares classify the window's bytes into
+// masks (bit k for byte k); the character after a character is found over any run of blanks by
+// one addition (the carry runs over the blanks), so the first "UTC" and "BRX1" come from a few
+// such steps; the payload and the stamp are packed out of the window (vpcompressb, pshufb, or one
+// character at a time on SSE2); the stamp is chosen by a select, and every line is written to the
+// next slot of a batch whose count only a frame moves on. A window is 64 bytes, or 128 for the
+// rare line too long for one. The rules are the state machine's; it takes every line this path
+// declines (longer lines, other characters, a line cut off by the end of the bytes at hand).
+//
+// What it is worth: DecodeInputText on the 64 MiB benchmark log, table reused, as a share of a
+// memchr pass for line ends over the same bytes (bench/decode_bench, medians of 5 runs on a shared
+// machine; the plain field decoder up to SSE2, its vector twin from AVX2 on):
+//   CR LF: state machine alone 0.077; SSE2 0.198; AVX2 0.419; AVX-512 0.647.
+//   LF:    state machine alone 0.076; SSE2 0.201; AVX2 0.424; AVX-512 0.656.
+// The 128-byte window for longer lines: AVX-512 0.601 -> 0.624 when it came (CR LF, same runs).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "decode/instruction_set.h"
+
+namespace brx1 {
+
+// The lines one call took, in input order, and the frames among them.
+struct ShortLineBatch {
+  static constexpr int kCapacity = 128;  // lines one call decides at most
+  // A time stamp held as its five bytes, with kStampSet marking one this call found; 0 stands
+  // for the stamp the scanner carried into the call.
+  static constexpr std::uint64_t kStampSet = std::uint64_t{1} << 40;
+
+  struct Line {
+    char payload[32];         // the 24 characters after the marker, upper case, blanks removed
+    std::uint64_t timeStamp;  // as kStampSet says
+    std::string_view Payload() const { return {payload, 24}; }
+  };
+  // Every line is written to lines[frames] and only a frame moves frames on, so lines[0] to
+  // lines[frames - 1] are the frames.
+  std::array<Line, kCapacity> lines;
+  int frames = 0;
+  std::uint64_t timeStamp = 0;  // the stamp carried out of the call, as in Line
+  bool endedWithCr = false;     // the last line ended with a CR that was the last byte at hand
+};
+
+// Takes whole lines from the start of text[0, size), which begins a line, while they are short
+// ASCII lines, up to kCapacity of them; atEnd says that the text's end ends its last line.
+// Returns the bytes taken, line ends included: 0 when the first line is not for the fast path
+// (and always away from x86-64). Fills `batch` anew.
+std::size_t TakeShortLines(InstructionSet set, const unsigned char* text, std::size_t size,
+                           bool atEnd, ShortLineBatch& batch);
+
+}  // namespace brx1
