@@ -98,8 +98,8 @@ void ScanAndDecode(benchmark::State& state) {
   for (auto _ : state) {
     brx1::BeaconScanner scanner;
     std::size_t frames = 0;
-    scanner.scan(log, true, [&](std::string_view payload, std::string_view) {
-      if (decode) benchmark::DoNotOptimize(brx1::DecodePayload(payload));
+    scanner.scan(log, true, [&](const brx1::ScannedFrame& frame) {
+      if (decode) benchmark::DoNotOptimize(brx1::DecodePayload(frame.payload));
       ++frames;
     });
     benchmark::DoNotOptimize(frames);
@@ -123,7 +123,8 @@ const LogFrames& Frames() {
   static const LogFrames all = [] {
     LogFrames f;
     brx1::BeaconScanner scanner;
-    scanner.scan(Log(), true, [&](std::string_view payload, std::string_view stamp) {
+    scanner.scan(Log(), true, [&](const brx1::ScannedFrame& frame) {
+      const std::string_view payload = frame.payload, stamp = frame.timeStamp;
       const std::size_t at = f.texts.size();
       f.texts.append(payload).append(stamp);
       f.frames.push_back(

@@ -104,6 +104,37 @@ void DecodeInputText(benchmark::State& state) {
   state.counters["bound"] = kReusedTableBound;
 }
 
+// The pass scan beside the line scan, both into a reused table, alternating; the pass scan is held
+// to half the line scan's speed.
+constexpr double kPassScanBound = 0.5;
+void PassScan(benchmark::State& state) {
+  const SetChoice set(state, 1);
+  if (!set.chosen()) return;
+  const std::string& log = Log(state.range(0) != 0);
+  brx1::TelemetryTables tables;
+  brx1::DecodeInputText(log, tables, brx1::ScanMode::Pass);
+  for (auto _ : state) {
+    brx1::DecodeInputText(log, tables, brx1::ScanMode::Pass);
+    benchmark::DoNotOptimize(tables.FrameCount);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.counters["frames"] = tables.FrameCount;
+  auto seconds = [&](brx1::ScanMode mode) {
+    const double start = ThreadSeconds();
+    brx1::DecodeInputText(log, tables, mode);
+    return ThreadSeconds() - start;
+  };
+  double lineBest = 1e9, passBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    lineBest = std::min(lineBest, seconds(brx1::ScanMode::Line));
+    passBest = std::min(passBest, seconds(brx1::ScanMode::Pass));
+  }
+  state.counters["of_line_scan_speed"] = lineBest / passBest;
+  state.counters["bound"] = kPassScanBound;
+  state.counters["of_memchr_speed"] =
+      ShareOfMemchr(log, [&] { return seconds(brx1::ScanMode::Pass); });
+}
+
 // The first parse into a fresh table, allocations and all; freeing the table is not part of it.
 double FreshParseSeconds(const std::string& log) {
   auto tables = std::make_unique<brx1::TelemetryTables>();
@@ -174,7 +205,7 @@ void DecodeFields(benchmark::State& state) {
   std::string payloads;
   brx1::BeaconScanner scanner;
   scanner.scan(Log(false), true,
-               [&](std::string_view payload, std::string_view) { payloads += payload; });
+               [&](const brx1::ScannedFrame& frame) { payloads += frame.payload; });
   std::vector<std::string_view> frames;
   for (std::size_t at = 0; at + brx1::kPayloadLength <= payloads.size(); at += brx1::kPayloadLength)
     frames.push_back(std::string_view(payloads).substr(at, brx1::kPayloadLength));
@@ -213,6 +244,7 @@ void Sets(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(DecodeInputText)->Apply(LineEndsAndSets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(PassScan)->Apply(LineEndsAndSets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(DecodeInputTextFreshTable)
     ->Apply(Sets)
     ->Unit(benchmark::kMillisecond)

@@ -45,7 +45,7 @@ QString LogWithFrames(int frames) {
     std::size_t lineEnd = log.find('\n', lineStart);
     lineEnd = lineEnd == std::string::npos ? log.size() : lineEnd + 1;
     scanner.scan(std::string_view(log).substr(lineStart, lineEnd - lineStart), false,
-                 [&](std::string_view, std::string_view) { ++accepted; });
+                 [&](const brx1::ScannedFrame&) { ++accepted; });
     lineStart = lineEnd;
   }
   if (accepted < frames) throw std::runtime_error("log too short");

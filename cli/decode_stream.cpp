@@ -15,8 +15,13 @@ constexpr std::size_t kFlushAt = 1 << 20;
 
 }  // namespace
 
-RecordStream::RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk)
-    : writer_(writer), outputFd_(outputFd), flushEveryChunk_(flushEveryChunk) {
+RecordStream::RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk,
+                           ScanMode mode)
+    : writer_(writer),
+      outputFd_(outputFd),
+      flushEveryChunk_(flushEveryChunk),
+      mode_(mode),
+      scanner_(mode) {
   out_.reserve(kFlushAt + 4096);
   writer_.appendHeader(out_);
   if (flushEveryChunk_) write();
@@ -36,23 +41,25 @@ bool RecordStream::finish() {
 }
 
 void RecordStream::restart() {
-  scanner_ = BeaconScanner();
+  scanner_ = BeaconScanner(mode_);
   pending_.clear();
 }
 
 bool RecordStream::scan(std::string_view bytes, bool atEnd) {
   if (outputError_ != 0) return false;
-  const std::size_t used =
-      scanner_.scan(bytes, atEnd, [&](std::string_view payload, std::string_view timeStamp) {
-        const DecodedPayload decoded = DecodePayload(payload);
-        writer_.appendFrame(out_, {.number = ++frameNumber_,
-                                   .timeStamp = timeStamp,
-                                   .payload = payload,
-                                   .raw = decoded.raw,
-                                   .valid = decoded.valid});
-        if (observer_) observer_({frameNumber_, timeStamp, payload, decoded});
-        if (out_.size() >= kFlushAt) write();
-      });
+  const std::size_t used = scanner_.scan(bytes, atEnd, [&](ScannedFrame frame) {
+    if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
+      frame.flags |= kRepeat;
+    const DecodedPayload decoded = DecodePayload(frame.payload);
+    writer_.appendFrame(out_, {.number = ++frameNumber_,
+                               .timeStamp = frame.timeStamp,
+                               .payload = frame.payload,
+                               .raw = decoded.raw,
+                               .valid = decoded.valid,
+                               .flags = frame.flags});
+    if (observer_) observer_({frameNumber_, frame, decoded});
+    if (out_.size() >= kFlushAt) write();
+  });
   pending_.assign(bytes.substr(used));
   if (flushEveryChunk_) write();
   return outputError_ == 0;

@@ -17,8 +17,7 @@ namespace brx1 {
 // One frame as the stream hands it on, besides writing its record.
 struct StreamedFrame {
   std::uint64_t number;
-  std::string_view timeStamp;
-  std::string_view payload;
+  const ScannedFrame& scanned;  // payload, time stamp, flags (the repeat flag included)
   const DecodedPayload& decoded;
 };
 
@@ -27,7 +26,8 @@ class RecordStream {
  public:
   // `flushEveryChunk`: write the records of each chunk as soon as it is scanned (a pipe, a
   // terminal, a followed file: someone is waiting for them); otherwise collect up to 1 MiB.
-  RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk);
+  RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk,
+               ScanMode mode = ScanMode::Line);
 
   // Called for every frame, after its record was appended.
   void onFrame(std::function<void(const StreamedFrame&)> observer) {
@@ -53,7 +53,9 @@ class RecordStream {
   const RecordWriter& writer_;
   int outputFd_;
   bool flushEveryChunk_;
+  ScanMode mode_;
   BeaconScanner scanner_;
+  RepeatFinder repeats_;
   std::string pending_;  // the start of a character that the next chunk completes
   std::string out_;
   std::uint64_t frameNumber_ = 0;

@@ -85,8 +85,15 @@ int main(int argc, char** argv) {
       {"f", "follow"},
       "Keep reading FILE as it grows, like tail -f; a truncated or replaced FILE is read again "
       "from its start. Ends on SIGINT or SIGTERM.");
+  const QCommandLineOption scanOption(
+      "scan",
+      "How lines are read: line (a frame is a line whose marker BRX1 has exactly 24 characters "
+      "after it) or pass (every beacon on a line, for decoders that print a whole pass as one "
+      "line; adds the frames' flags to the records).",
+      "line|pass", "line");
   parser.addOption(formatOption);
   parser.addOption(followOption);
+  parser.addOption(scanOption);
   parser.addPositionalArgument("FILE", "Log to decode; standard input when absent or \"-\".",
                                "[FILE]");
 
@@ -109,6 +116,10 @@ int main(int argc, char** argv) {
                                    [&](const FormatName& f) { return formatName == f.name; });
   if (format == std::end(kFormats))
     return usageError(QString("unknown format '%1'").arg(formatName));
+  const QString scanName = parser.value(scanOption);
+  if (scanName != "line" && scanName != "pass")
+    return usageError(QString("unknown scan '%1'").arg(scanName));
+  const brx1::ScanMode scan = scanName == "pass" ? brx1::ScanMode::Pass : brx1::ScanMode::Line;
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) return usageError("more than one FILE given");
   const bool follow = parser.isSet(followOption);
@@ -117,7 +128,8 @@ int main(int argc, char** argv) {
 
   brx1::TelemetryTables tables;
   brx1::InitChannels(tables);
-  const brx1::RecordWriter writer(format->format, tables.ChannelTable);
+  const brx1::RecordWriter writer(format->format, tables.ChannelTable,
+                                  scan == brx1::ScanMode::Pass);
 
   int fd = STDIN_FILENO;
   std::string name = "standard input";
@@ -139,7 +151,7 @@ int main(int argc, char** argv) {
     return kFailure;
   }
   const bool regularFile = known && S_ISREG(input.st_mode);
-  brx1::RecordStream stream(writer, STDOUT_FILENO, follow || !regularFile);
+  brx1::RecordStream stream(writer, STDOUT_FILENO, follow || !regularFile, scan);
 
   brx1::ReadContext context;
   context.note = [](const std::string& text) {

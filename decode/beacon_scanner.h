@@ -12,6 +12,12 @@
 // both: a line may be split anywhere, even inside a character. Short lines of plain ASCII, most
 // of a log, go through a fast path of the same rules (decode/short_lines.h), called at the start
 // of a line; it declines any line it cannot take whole, and the state machine takes that line.
+//
+// In the pass scan (decode/pass_scan.h) the state machine also keeps the bytes of the line it
+// reads, and at the line's end the pass rules find every beacon on it. The fast path then takes
+// only lines on which the pass rules can find nothing more than the line scan: lines without an
+// "X" (every marker holds one), and frames whose only "X" is their marker's, on lines that do not
+// start like a decoder's time prefix. A line is held in memory until it ends.
 #pragma once
 
 #include <array>
@@ -20,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/pass_scan.h"
 #include "decode/payload_decoder.h"
 #include "decode/short_lines.h"
 #include "decode/telemetry_tables.h"
@@ -29,10 +36,13 @@ namespace brx1 {
 
 class BeaconScanner {
  public:
-  // Scans the next bytes of the input and calls sink(payload, timeStamp) for every accepted line,
-  // in input order. Returns how many bytes it consumed: all of them when atEnd is true (which also
-  // ends the last line), otherwise all but an unfinished UTF-8 sequence at the very end, which the
-  // caller presents again at the start of the next call.
+  explicit BeaconScanner(ScanMode mode = ScanMode::Line) : mode_(mode) {}
+
+  // Scans the next bytes of the input and calls sink(const ScannedFrame&) for every frame, in
+  // input order (the repeat flag is the caller's: RepeatFinder). Returns how many bytes it
+  // consumed: all of them when atEnd is true (which also ends the last line), otherwise all but an
+  // unfinished UTF-8 sequence at the very end, which the caller presents again at the start of the
+  // next call.
   template <class Sink>
   std::size_t scan(std::string_view input, bool atEnd, Sink&& sink);
 
@@ -68,6 +78,10 @@ class BeaconScanner {
   // sink and returns the bytes it took, 0 when it declines the first line.
   template <class Sink>
   std::size_t takeShortLines(const unsigned char* p, std::size_t size, bool atEnd, Sink& sink);
+
+  ScanMode mode_;
+  PassLineScanner passLine_;
+  std::string passLineBytes_;  // pass scan: the bytes of the line the state machine reads
 
   // Across lines.
   std::string timeStamp_;
@@ -146,8 +160,14 @@ inline void BeaconScanner::takeCharacter(std::uint32_t packed, const unsigned ch
 
 template <class Sink>
 void BeaconScanner::endLine(Sink& sink) {
-  if (markerFound_ && afterMarker_ == kPayloadLength)
-    sink(std::string_view(payload_), std::string_view(timeStamp_));
+  const bool taken = markerFound_ && afterMarker_ == kPayloadLength;
+  if (mode_ == ScanMode::Pass) {
+    for (const ScannedFrame& frame : passLine_.scan(passLineBytes_, timeStamp_, {taken, payload_}))
+      sink(frame);
+    passLineBytes_.clear();
+  } else if (taken) {
+    sink(ScannedFrame{payload_, timeStamp_});
+  }
   characters_ = 0;
   utcProgress_ = 0;
   utcFound_ = false;
@@ -161,13 +181,14 @@ template <class Sink>
 std::size_t BeaconScanner::takeShortLines(const unsigned char* p, std::size_t size, bool atEnd,
                                           Sink& sink) {
   ShortLineBatch batch;
-  const std::size_t taken = TakeShortLines(instructionSet_, p, size, atEnd, batch);
+  const std::size_t taken = TakeShortLines(instructionSet_, mode_, p, size, atEnd, batch);
   for (int k = 0; k < batch.frames; ++k) {
     const ShortLineBatch::Line& line = batch.lines[static_cast<std::size_t>(k)];
-    sink(line.Payload(),
-         line.timeStamp == 0
-             ? std::string_view(timeStamp_)
-             : std::string_view(reinterpret_cast<const char*>(&line.timeStamp), kStampLength));
+    sink(ScannedFrame{
+        line.Payload(),
+        line.timeStamp == 0
+            ? std::string_view(timeStamp_)
+            : std::string_view(reinterpret_cast<const char*>(&line.timeStamp), kStampLength)});
   }
   if (batch.timeStamp != 0)
     timeStamp_.assign(reinterpret_cast<const char*>(&batch.timeStamp), kStampLength);
@@ -184,10 +205,13 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
     if (p[i] == '\n') ++i;
     lineEndedWithCr_ = false;
   }
+  const bool keepBytes = mode_ == ScanMode::Pass;
+  std::size_t lineFrom = i;  // the pass scan keeps the line's bytes from here on
   while (i < end) {
     if (!lineStarted_ && instructionSet_ != InstructionSet::kNone) {
       if (const std::size_t taken = takeShortLines(p + i, end - i, atEnd, sink)) {
         i += taken;
+        lineFrom = i;
         continue;
       }
     }
@@ -201,8 +225,11 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
     const unsigned char b = p[i];
     if (b < 0x80) {
       if (b == '\n' || b == '\r') {
+        if (keepBytes)
+          passLineBytes_.append(reinterpret_cast<const char*>(p + lineFrom), i - lineFrom);
         endLine(sink);
         i = skipLineEnd(p, i, end);
+        lineFrom = i;
         continue;
       }
       if (b != ' ') {
@@ -216,6 +243,8 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
       i += length;
     }
   }
+  if (keepBytes && lineStarted_)
+    passLineBytes_.append(reinterpret_cast<const char*>(p + lineFrom), end - lineFrom);
   if (atEnd) {
     endLine(sink);
     lineEndedWithCr_ = false;
@@ -223,9 +252,10 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
   return end;
 }
 
-// Parses the whole text into the frame table: FrameCount becomes the number of accepted lines and
-// slots 1 to FrameCount hold their payloads, time stamps and decoded values. Slots above keep
-// what they held.
-void DecodeInputText(std::string_view text, TelemetryTables& tables);
+// Parses the whole text into the frame table: FrameCount becomes the number of frames and slots
+// 1 to FrameCount hold their payloads, time stamps, decoded values and, in the pass scan, their
+// flags. Slots above keep what they held.
+void DecodeInputText(std::string_view text, TelemetryTables& tables,
+                     ScanMode mode = ScanMode::Line);
 
 }  // namespace brx1

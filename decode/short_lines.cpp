@@ -57,6 +57,11 @@ constexpr bool Both(bool a, bool b) {
   return a & b;
 }
 
+// Either condition, without a jump.
+constexpr bool Either(bool a, bool b) {
+  return static_cast<bool>(static_cast<int>(a) | static_cast<int>(b));
+}
+
 constexpr std::uint64_t Select(bool condition, std::uint64_t ifTrue, std::uint64_t ifFalse) {
   const std::uint64_t all = 0 - static_cast<std::uint64_t>(condition);
   return (ifTrue & all) | (ifFalse & ~all);
@@ -136,26 +141,44 @@ struct Taken {
   bool endedWithCr = false;
 };
 
+// The line might hold more for the pass scan than for the line scan: an "X" that is not the
+// marker of the line's frame, or a start like a decoder's time prefix ("2025-03-14 12:48:29:",
+// "RX (2025-03-14 12:48Z):"), whose time a frame without a stamp would take.
+template <class Mask>
+inline bool MoreForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
+                            const WindowLine& line, bool frame) {
+  const int xs = PopCount(masks.letterX & Below<Mask>(line.end));
+  const bool prefixLike = Either(Both(bytes[4] == '-', bytes[7] == '-'),
+                                 Both(Both((bytes[0] | 0x20) == 'r', (bytes[1] | 0x20) == 'x'),
+                                      Both(bytes[2] == ' ', bytes[3] == '(')));
+  return xs != 0 && !Both(Both(frame, xs == 1), !prefixLike);
+}
+
 // Decides the window's first line: a stamp on it becomes the carried one, and the line is
-// written to the batch's next slot, which only a frame moves on.
-template <class Isa, class Window>
-inline void Decide(const Window& window, const WindowLine& line, ShortLineBatch& batch,
-                   Taken& taken) {
+// written to the batch's next slot, which only a frame moves on. Returns false, deciding nothing,
+// for a line the pass scan must read itself.
+template <class Isa, bool pass, class Window>
+inline bool Decide(const unsigned char* bytes, const Window& window, const WindowLine& line,
+                   ShortLineBatch& batch, Taken& taken) {
   const auto marks = MarkLine(window.masks, line.end);
   ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
   const Picked picked = Isa::Pick(window, marks, slot.payload);
+  if constexpr (pass) {
+    if (MoreForPassScan(bytes, window.masks, line, picked.frame)) return false;
+  }
   taken.timeStamp =
       Select(picked.hasStamp, picked.timeStamp | ShortLineBatch::kStampSet, taken.timeStamp);
   slot.timeStamp = taken.timeStamp;
   taken.frames += picked.frame;
   taken.endedWithCr = line.endedWithCr;
+  return true;
 }
 
 enum class Outcome { kTaken, kTooLong, kDeclined };
 
 // Takes the line at text[at] from a window of `window` bytes that starts with it: Isa classifies
 // the window and picks the payload and the stamp out of it.
-template <class Isa, std::size_t window>
+template <class Isa, bool pass, std::size_t window>
 inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd, std::size_t& at,
                         ShortLineBatch& batch, Taken& taken) {
   const std::size_t left = size - at;
@@ -173,22 +196,22 @@ inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd,
   const WindowLine line = LineAt<window>(classified.masks, lineEnds, left);
   if (!line.ascii) return Outcome::kDeclined;
   if (line.tooLong) return Outcome::kTooLong;
-  Decide<Isa>(classified, line, batch, taken);
+  if (!Decide<Isa, pass>(bytes, classified, line, batch, taken)) return Outcome::kDeclined;
   at += line.next;
   return Outcome::kTaken;
 }
 
 // Decides line after line. The rare line too long for a window of 64 bytes gets one of 128.
-template <class Isa>
+template <class Isa, bool pass>
 std::size_t TakeLines(const unsigned char* text, std::size_t size, bool atEnd,
                       ShortLineBatch& batch) {
   std::size_t at = 0;
   Taken taken;
   for (int lines = 0; lines < ShortLineBatch::kCapacity && at < size; ++lines) {
-    const Outcome outcome = TakeLine<Isa, 64>(text, size, atEnd, at, batch, taken);
+    const Outcome outcome = TakeLine<Isa, pass, 64>(text, size, atEnd, at, batch, taken);
     if (outcome == Outcome::kTaken) continue;
     if (outcome == Outcome::kDeclined ||
-        TakeLine<Isa, 128>(text, size, atEnd, at, batch, taken) != Outcome::kTaken)
+        TakeLine<Isa, pass, 128>(text, size, atEnd, at, batch, taken) != Outcome::kTaken)
       break;
   }
   batch.frames = taken.frames;
@@ -464,46 +487,59 @@ struct Avx512 {
   }
 };
 
-// Each variant's loop is built for its instruction set as a whole, helpers inlined.
+// Each variant's loop is built for its instruction set as a whole, helpers inlined, once for
+// each scan.
+template <bool pass>
 __attribute__((flatten)) std::size_t TakeLinesSse2(const unsigned char* text, std::size_t size,
                                                    bool atEnd, ShortLineBatch& batch) {
-  return TakeLines<Sse2>(text, size, atEnd, batch);
+  return TakeLines<Sse2, pass>(text, size, atEnd, batch);
 }
+template <bool pass>
 BRX1_TARGET_AVX2 __attribute__((flatten)) std::size_t TakeLinesAvx2(const unsigned char* text,
                                                                     std::size_t size, bool atEnd,
                                                                     ShortLineBatch& batch) {
-  return TakeLines<Avx2>(text, size, atEnd, batch);
+  return TakeLines<Avx2, pass>(text, size, atEnd, batch);
 }
+template <bool pass>
 BRX1_TARGET_AVX512 __attribute__((flatten)) std::size_t TakeLinesAvx512(const unsigned char* text,
                                                                         std::size_t size,
                                                                         bool atEnd,
                                                                         ShortLineBatch& batch) {
-  return TakeLines<Avx512>(text, size, atEnd, batch);
+  return TakeLines<Avx512, pass>(text, size, atEnd, batch);
+}
+
+template <bool pass>
+std::size_t TakeLinesWith(InstructionSet set, const unsigned char* text, std::size_t size,
+                          bool atEnd, ShortLineBatch& batch) {
+  switch (set) {
+    case InstructionSet::kSse2:
+      return TakeLinesSse2<pass>(text, size, atEnd, batch);
+    case InstructionSet::kAvx2:
+      return TakeLinesAvx2<pass>(text, size, atEnd, batch);
+    case InstructionSet::kAvx512:
+      return TakeLinesAvx512<pass>(text, size, atEnd, batch);
+    case InstructionSet::kNone:
+      break;
+  }
+  return 0;
 }
 
 #endif  // __x86_64__
 
 }  // namespace
 
-std::size_t TakeShortLines(InstructionSet set, const unsigned char* text, std::size_t size,
-                           bool atEnd, ShortLineBatch& batch) {
+std::size_t TakeShortLines(InstructionSet set, ScanMode mode, const unsigned char* text,
+                           std::size_t size, bool atEnd, ShortLineBatch& batch) {
   batch.frames = 0;
   batch.timeStamp = 0;
   batch.endedWithCr = false;
 #if defined(__x86_64__)
-  switch (set) {
-    case InstructionSet::kSse2:
-      return TakeLinesSse2(text, size, atEnd, batch);
-    case InstructionSet::kAvx2:
-      return TakeLinesAvx2(text, size, atEnd, batch);
-    case InstructionSet::kAvx512:
-      return TakeLinesAvx512(text, size, atEnd, batch);
-    case InstructionSet::kNone:
-      break;
-  }
-#endif
-  (void)set, (void)text, (void)size, (void)atEnd;
+  return mode == ScanMode::Pass ? TakeLinesWith<true>(set, text, size, atEnd, batch)
+                                : TakeLinesWith<false>(set, text, size, atEnd, batch);
+#else
+  (void)set, (void)mode, (void)text, (void)size, (void)atEnd;
   return 0;
+#endif
 }
 
 }  // namespace brx1

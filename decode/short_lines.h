@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "decode/instruction_set.h"
+#include "decode/pass_scan.h"
 
 namespace brx1 {
 
@@ -50,10 +51,12 @@ struct ShortLineBatch {
 };
 
 // Takes whole lines from the start of text[0, size), which begins a line, while they are short
-// ASCII lines, up to kCapacity of them; atEnd says that the text's end ends its last line.
-// Returns the bytes taken, line ends included: 0 when the first line is not for the fast path
-// (and always away from x86-64). Fills `batch` anew.
-std::size_t TakeShortLines(InstructionSet set, const unsigned char* text, std::size_t size,
-                           bool atEnd, ShortLineBatch& batch);
+// ASCII lines, up to kCapacity of them; atEnd says that the text's end ends its last line. In the
+// pass scan it takes only lines on which the pass rules find nothing the line scan does not:
+// lines without an "X", and frames whose only "X" is their marker's on lines that do not start
+// like a decoder's time prefix. Returns the bytes taken, line ends included: 0 when the first
+// line is not for the fast path (and always away from x86-64). Fills `batch` anew.
+std::size_t TakeShortLines(InstructionSet set, ScanMode mode, const unsigned char* text,
+                           std::size_t size, bool atEnd, ShortLineBatch& batch);
 
 }  // namespace brx1

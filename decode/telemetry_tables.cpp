@@ -14,10 +14,14 @@ FrameView FrameSlots::operator[](int n) const {
   const std::string_view stamp = (record.flags & FrameRecord::kStampInSideStore)
                                      ? std::string_view(sideStamps_.at(n))
                                      : std::string_view(record.stamp.data(), record.stampLength);
-  return FrameView(record, payload, stamp);
+  FrameView view(record, payload, stamp);
+  if (record.scanFlags & kDecoderTime) view.decoderTime_ = decoderTimes_.at(n);
+  return view;
 }
 
-void FrameSlots::store(int n, std::string_view payload, std::string_view timeStamp) {
+void FrameSlots::store(int n, const ScannedFrame& frame) {
+  const std::string_view payload = frame.payload;
+  const std::string_view timeStamp = frame.timeStamp;
   if (n == size() + 1) slots_.emplace_back();
   FrameRecord& record = slots_[static_cast<std::size_t>(n - 1)];
   const std::uint8_t before = record.flags;
@@ -40,6 +44,13 @@ void FrameSlots::store(int n, std::string_view payload, std::string_view timeSta
   }
   record.stampLength = static_cast<std::uint8_t>(timeStamp.size());
   record.flags = flags;
+  if ((record.scanFlags | frame.flags) & kDecoderTime) {
+    if (frame.flags & kDecoderTime)
+      decoderTimes_[n] = frame.decoderTime;
+    else
+      decoderTimes_.erase(n);
+  }
+  record.scanFlags = frame.flags;
   // A text that fits again leaves the side store.
   const std::uint8_t leftSideStore = before & ~flags;
   if (leftSideStore & FrameRecord::kPayloadInSideStore) sidePayloads_.erase(n);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "decode/channel_table.h"
+#include "decode/pass_scan.h"
 #include "decode/payload_decoder.h"
 
 namespace brx1 {
@@ -36,6 +37,7 @@ struct FrameRecord {
   std::array<char, kStampLength> stamp{};
   std::uint8_t stampLength = 0;
   std::uint8_t flags = 0;
+  std::uint8_t scanFlags = 0;  // FrameFlag: what the pass scan says of the frame
   RawFields raw;
 };
 static_assert(sizeof(FrameRecord) <= 64, "a frame slot takes at most 64 bytes");
@@ -55,11 +57,17 @@ class FrameView {
   double Value(int channel) const { return ChannelValue(record_->raw, channel); }
   const RawFields& Raw() const { return record_->raw; }
   bool Valid() const { return (record_->flags & FrameRecord::kValid) != 0; }
+  // FrameFlag bits: marker damaged, decoder time, repeat (the pass scan's; 0 in the line scan).
+  std::uint8_t Flags() const { return record_->scanFlags; }
+  // With kDecoderTime: the decoder prefix's date and time, UTC seconds since 1970.
+  std::int64_t DecoderTime() const { return decoderTime_; }
 
  private:
+  friend class FrameSlots;
   const FrameRecord* record_;
   std::string_view payload_;
   std::string_view timeStamp_;
+  std::int64_t decoderTime_ = 0;
 };
 
 // Frame slots indexed from 1, as the frame selector counts. The table is never cleared: a parse
@@ -85,8 +93,12 @@ class FrameSlots {
   FrameView operator[](int n) const;
 
   // Writes slot n (at most one past the last slot, which grows the table by one): the payload and
-  // time stamp as given, and the payload decoded.
-  void store(int n, std::string_view payload, std::string_view timeStamp);
+  // time stamp as given, the payload decoded, and the frame's flags.
+  void store(int n, const ScannedFrame& frame);
+  // Adds FrameFlag bits to slot n's flags.
+  void addFlags(int n, std::uint8_t flags) {
+    slots_[static_cast<std::size_t>(n - 1)].scanFlags |= flags;
+  }
 
  private:
   std::deque<FrameRecord> slots_;
@@ -94,12 +106,15 @@ class FrameSlots {
   // most one of each.
   std::unordered_map<int, std::string> sidePayloads_;
   std::unordered_map<int, std::string> sideStamps_;
+  std::unordered_map<int, std::int64_t> decoderTimes_;  // of the slots flagged kDecoderTime
 };
 
 struct TelemetryTables {
   ChannelTableSlots ChannelTable;
   FrameSlots FrameTable;
-  int FrameCount = 0;  // lines accepted by the last parse; slots 1..FrameCount are current
+  int FrameCount = 0;  // frames of the last parse; slots 1..FrameCount are current
+  // The pass scan's memory of a parse's frames, kept for the next parse to reuse.
+  RepeatFinder Repeats;
 };
 
 // Fills channels 0 to 11 of the channel table with their names and units.

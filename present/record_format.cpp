@@ -154,8 +154,8 @@ void AppendVisibleText(std::string& out, std::string_view text) {
   }
 }
 
-RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channels)
-    : format_(format) {
+RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channels, bool withFlags)
+    : format_(format), withFlags_(withFlags) {
   std::size_t widest = 0;
   for (int c = 0; c < kChannelsInUse; ++c) {
     captions_[c] = ChannelCaption(channels[c]);
@@ -167,7 +167,15 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
   for (auto& label : textLabels_) label.resize(widest + 2, ' ');
 
   const auto& pieces = kRowPieces[static_cast<std::size_t>(format_)];
-  const std::vector<std::string> pieceTexts(pieces.begin(), pieces.end());
+  std::vector<std::string> pieceTexts(pieces.begin(), pieces.end());
+  if (withFlags_) {
+    // Plain rows are those without flags: their ends say so.
+    for (bool valid : {false, true}) {
+      std::string& end = pieceTexts[kEnd + valid];
+      end.clear();
+      appendEnd(end, valid, 0);
+    }
+  }
   rowPieces_ = SlotTexts(pieceTexts);
   plainRowRoom_ = kRowPieceCount * rowPieces_.width() + kNumberRoom;
   for (int c = 0; c < kChannelsInUse; ++c) {
@@ -214,11 +222,55 @@ void RecordWriter::appendHeader(std::string& out) const {
     out.push_back(',');
     AppendCsvField(out, caption);
   }
-  out.append(",valid\n");
+  out.append(withFlags_ ? ",valid,flags\n" : ",valid\n");
 }
 
 void RecordWriter::appendFrame(std::string& out, const RecordFrame& frame) const {
-  if (!plainRows_ || !appendPlainRow(out, frame)) appendFrameGeneral(out, frame);
+  if (!plainRows_ || frame.flags != 0 || !appendPlainRow(out, frame))
+    appendFrameGeneral(out, frame);
+}
+
+void RecordWriter::appendFlags(std::string& out, std::uint8_t flags) const {
+  const std::string names = FrameFlagNames(flags);
+  switch (format_) {
+    case RecordFormat::Csv:
+      out.push_back(',');
+      out.append(names);  // the names hold no comma or quote
+      return;
+    case RecordFormat::JsonLines: {
+      out.append(",\"flags\":[");
+      std::size_t from = 0;
+      while (from < names.size()) {
+        const std::size_t to = std::min(names.find(';', from), names.size());
+        if (from != 0) out.push_back(',');
+        AppendJsonString(out, std::string_view(names).substr(from, to - from));
+        from = to + 1;
+      }
+      out.push_back(']');
+      return;
+    }
+    case RecordFormat::Text:
+      if (!names.empty()) out.append("  [").append(names).append("]");
+      return;
+  }
+}
+
+void RecordWriter::appendEnd(std::string& out, bool valid, std::uint8_t flags) const {
+  switch (format_) {
+    case RecordFormat::Csv:
+      out.append(valid ? ",1" : ",0");
+      if (withFlags_) appendFlags(out, flags);
+      out.push_back('\n');
+      return;
+    case RecordFormat::JsonLines:
+      out.append(valid ? ",\"valid\":true" : ",\"valid\":false");
+      if (withFlags_) appendFlags(out, flags);
+      out.append("}\n");
+      return;
+    case RecordFormat::Text:
+      out.push_back('\n');
+      return;
+  }
 }
 
 bool RecordWriter::appendPlainRow(std::string& out, const RecordFrame& frame) const {
@@ -316,7 +368,7 @@ void RecordWriter::appendCsv(std::string& out, const RecordFrame& frame) const {
   out.push_back(',');
   AppendCsvField(out, frame.payload);
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
-  out.append(frame.valid ? ",1\n" : ",0\n");
+  appendEnd(out, frame.valid, frame.flags);
 }
 
 void RecordWriter::appendJson(std::string& out, const RecordFrame& frame) const {
@@ -327,7 +379,7 @@ void RecordWriter::appendJson(std::string& out, const RecordFrame& frame) const 
   out.append(",\"payload\":");
   AppendJsonString(out, frame.payload);
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
-  out.append(frame.valid ? ",\"valid\":true}\n" : ",\"valid\":false}\n");
+  appendEnd(out, frame.valid, frame.flags);
 }
 
 void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const {
@@ -341,9 +393,10 @@ void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const 
   out.append("  BRX1 ");
   AppendVisibleText(out, frame.payload);
   if (!frame.valid) out.append("  (not all hexadecimal digits)");
+  if (withFlags_) appendFlags(out, frame.flags);
   out.push_back('\n');
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
-  out.push_back('\n');
+  appendEnd(out, frame.valid, frame.flags);
 }
 
 }  // namespace brx1

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decode/channel_table.h"
+#include "decode/pass_scan.h"
 #include "decode/payload_decoder.h"
 #include "present/slot_texts.h"
 
@@ -29,13 +30,17 @@ struct RecordFrame {
   std::string_view timeStamp;
   std::string_view payload;
   RawFields raw;
-  bool valid = false;  // all 24 payload characters are hexadecimal digits
+  bool valid = false;      // all 24 payload characters are hexadecimal digits
+  std::uint8_t flags = 0;  // FrameFlag bits, written when the writer writes flags
 };
 
 // Appends records in one format to a text buffer that the caller flushes as it likes.
 class RecordWriter {
  public:
-  RecordWriter(RecordFormat format, const ChannelTableSlots& channels);
+  // `withFlags` (the pass scan): each record also says the frame's flags, in a last CSV column
+  // "flags" (joined by ';', empty for none), a JSON array "flags", or after a text block's
+  // heading. The line scan's records stay as they always were.
+  RecordWriter(RecordFormat format, const ChannelTableSlots& channels, bool withFlags = false);
 
   RecordFormat format() const { return format_; }
 
@@ -61,7 +66,12 @@ class RecordWriter {
   void appendJson(std::string& out, const RecordFrame& frame) const;
   void appendText(std::string& out, const RecordFrame& frame) const;
 
+  void appendFlags(std::string& out, std::uint8_t flags) const;
+  // What ends a record: its valid field and, when written, its flags.
+  void appendEnd(std::string& out, bool valid, std::uint8_t flags) const;
+
   RecordFormat format_;
+  bool withFlags_;
   std::array<std::string, kChannelsInUse> captions_;    // "Battery Temp [C]"
   std::array<std::string, kChannelsInUse> jsonKeys_;    // captions as JSON strings
   std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded

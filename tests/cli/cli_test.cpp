@@ -124,6 +124,36 @@ TEST_F(DecodeCli, WritesReadableTextBlocks) {
   EXPECT_NE(r.out.find("OBC timer          100000 (0d 13:53:20)\n"), std::string::npos);
 }
 
+// The pass scan writes every beacon of a line, with the frames' flags; the line scan's records
+// do not change.
+TEST_F(DecodeCli, PassScanWritesFlags) {
+  const std::string pass =
+      "RX (2025-03-14 12:48Z): <..>RX1 43CC40805A12300186A07F00 BRX1 "
+      "43CC40805A12300186A07F00 EEE\n";
+  CliResult r = run("--scan pass", pass);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, std::string(kHeader).size() - 1) + "\n",
+            std::string(kHeader).substr(0, std::string(kHeader).size() - 1) + "\n");
+  EXPECT_NE(r.out.find(",valid,flags\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n1,12:48,43CC40805A12300186A07F00,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",127,1,marker-damaged;decoder-time\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",127,1,decoder-time;repeat\n"), std::string::npos) << r.out;
+  r = run("--scan pass --format jsonl", pass);
+  EXPECT_NE(r.out.find("\"valid\":true,\"flags\":[\"marker-damaged\",\"decoder-time\"]}"),
+            std::string::npos)
+      << r.out;
+  r = run("--scan pass --format text", pass);
+  EXPECT_NE(r.out.find("Frame 2  12:48 UTC  BRX1 43CC40805A12300186A07F00  "
+                       "[decoder-time;repeat]\n"),
+            std::string::npos)
+      << r.out;
+  // A plain line: the same frame in both scans, an empty flags field in the pass scan.
+  r = run("--scan pass", "BRX1 43CC40805A12300186A07F00\n");
+  EXPECT_NE(r.out.find(",127,1,\n"), std::string::npos) << r.out;
+  EXPECT_EQ(run("", pass).out, kHeader);  // the line scan finds none of them
+  EXPECT_EQ(run("--scan both").exitCode, 2);
+}
+
 TEST_F(DecodeCli, DecodesTheBundledSample) {
   const CliResult r = run(Quoted(BRX1_SAMPLE_LOG));
   ASSERT_EQ(r.exitCode, 0);

@@ -40,8 +40,8 @@ std::vector<Frame> DecodeInChunks(std::string_view text, const std::vector<std::
   BeaconScanner scanner;
   scanner.useInstructionSet(set);
   std::vector<Frame> frames;
-  auto sink = [&](std::string_view payload, std::string_view stamp) {
-    frames.push_back({std::string(payload), std::string(stamp)});
+  auto sink = [&](const ScannedFrame& frame) {
+    frames.push_back({std::string(frame.payload), std::string(frame.timeStamp)});
   };
   std::string pending;
   std::size_t from = 0;
@@ -73,8 +73,8 @@ std::vector<Frame> DecodeWith(InstructionSet set, std::string_view text) {
   BeaconScanner scanner;
   scanner.useInstructionSet(set);
   std::vector<Frame> frames;
-  scanner.scan(text, true, [&](std::string_view payload, std::string_view stamp) {
-    frames.push_back({std::string(payload), std::string(stamp)});
+  scanner.scan(text, true, [&](const ScannedFrame& frame) {
+    frames.push_back({std::string(frame.payload), std::string(frame.timeStamp)});
   });
   return frames;
 }

@@ -64,14 +64,14 @@ TEST(FrameTable, IsNeverClearedByALaterShorterParse) {
 TEST(FrameTable, SlotsKeepTextsThatDoNotFitInline) {
   TelemetryTables tables;
   const std::string wide = "43CC40805A12300186A07F0\xC3\xA9";
-  tables.FrameTable.store(1, wide, "1\xC3\xA9:34");
-  tables.FrameTable.store(2, "43CC40805A12300186A07F00", "12:34");
+  tables.FrameTable.store(1, {wide, "1\xC3\xA9:34"});
+  tables.FrameTable.store(2, {"43CC40805A12300186A07F00", "12:34"});
   EXPECT_EQ(tables.FrameTable[1].Payload(), wide);
   EXPECT_EQ(tables.FrameTable[1].TimeStamp(), "1\xC3\xA9:34");
   EXPECT_FALSE(tables.FrameTable[1].Valid());
   EXPECT_EQ(tables.FrameTable[1].Value(11), 0x7F);
   EXPECT_TRUE(tables.FrameTable[2].Valid());
-  tables.FrameTable.store(1, "FFCC40805A12300186A07F00", "");
+  tables.FrameTable.store(1, {"FFCC40805A12300186A07F00", ""});
   EXPECT_EQ(tables.FrameTable[1].Payload(), "FFCC40805A12300186A07F00");
   EXPECT_EQ(tables.FrameTable[1].TimeStamp(), "");
   EXPECT_EQ(tables.FrameTable[2].TimeStamp(), "12:34");

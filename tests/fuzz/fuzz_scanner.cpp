@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (brx1::InstructionSet set : sets) {
     const brx1::testing::UsingInstructionSet using_(set);
     TelemetryTables tables;
-    for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable.store(n, kOldPayload, "");
+    for (int n = 1; n <= kMarkedSlots; ++n) tables.FrameTable.store(n, {kOldPayload, ""});
     brx1::DecodeInputText(text, tables);
     CheckParse(tables, expected);
     // A second parse into the same slots overwrites texts of the same length in place.

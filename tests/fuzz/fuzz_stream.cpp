@@ -36,8 +36,8 @@ brx1::BeaconScanner MakeScanner(InstructionSet set) {
 Frames DecodeWhole(std::string_view text, InstructionSet set) {
   brx1::BeaconScanner scanner = MakeScanner(set);
   Frames frames;
-  const std::size_t used = scanner.scan(text, true, [&](std::string_view p, std::string_view t) {
-    frames.push_back({std::string(p), std::string(t)});
+  const std::size_t used = scanner.scan(text, true, [&](const brx1::ScannedFrame& f) {
+    frames.push_back({std::string(f.payload), std::string(f.timeStamp)});
   });
   FUZZ_CHECK(used == text.size());
   return frames;
@@ -48,8 +48,8 @@ Frames DecodeInChunks(std::string_view text, const std::vector<std::size_t>& siz
                       InstructionSet set) {
   brx1::BeaconScanner scanner = MakeScanner(set);
   Frames frames;
-  auto sink = [&](std::string_view p, std::string_view t) {
-    frames.push_back({std::string(p), std::string(t)});
+  auto sink = [&](const brx1::ScannedFrame& f) {
+    frames.push_back({std::string(f.payload), std::string(f.timeStamp)});
   };
   std::string pending;
   std::size_t from = 0;

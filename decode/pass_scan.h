@@ -1,0 +1,151 @@
+// The pass scan: every beacon on a line, for Morse decoders that print a whole pass as one line.
+//
+// The line scan takes a line as a frame when exactly 24 characters follow its first "BRX1"; that
+// suits a station that pastes one beacon per line. Many decoders print a whole pass on one line,
+// in any case, with or without word gaps, unknown signs as "*", "#", "_" or tokens like "<SK>",
+// noise runs of E, T and I, and the first letter of a transmission often lost. The pass scan
+// finds every beacon in such a line by these rules (a blank is a space or a tab; the stripped line
+// is the line without its blanks):
+//
+//   1. When the line scan takes the line, its frame comes first to this scan too, with the same
+//      time stamp and validity; only the text before that frame's marker is searched further.
+//   2. Every "BRX1" of the stripped line, left to right and not overlapping, starts a candidate;
+//      so does an "RX1" that does not directly follow a "B" (a first letter lost), flagged
+//      marker-damaged.
+//   3. After the marker, hexadecimal digits are collected, blanks skipped, until the 24th digit,
+//      a character that is no digit, the start of the next marker or the line's end. The
+//      candidate is a frame when it has 24 digits and its 24th ends a word: a blank, the line's
+//      end or a marker follows it.
+//   4. No letter is ever read as a digit (no O for 0): Morse errors come from timing, not from
+//      letter shapes, and a repaired frame would look valid while being wrong.
+//   5. A frame's time stamp is the last "HH:MM UTC" before its marker on its line, else the
+//      line's (as the line scan keeps it). A frame still without one, on a line that starts
+//      with a decoder's time prefix, takes the prefix's time in UTC, flagged decoder-time.
+//   6. A frame with the payload and time stamp of an earlier frame of the same parse is a
+//      repeat: kept, and flagged (RepeatFinder).
+//   7. Frames come in text order: by line, then by marker.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace brx1 {
+
+// How the scanner reads lines: one frame per line (the line scan), or every beacon on a line.
+enum class ScanMode { Line, Pass };
+
+// What the pass scan says about a frame, beside its payload and time stamp.
+enum FrameFlag : std::uint8_t {
+  kMarkerDamaged = 1,  // its marker lost its "B"
+  kDecoderTime = 2,    // its time stamp comes from a decoder's prefix of its line
+  kRepeat = 4,         // the same payload and time stamp came before in this parse
+};
+
+// "marker-damaged;decoder-time": the flags' names joined by ';', in this order.
+std::string FrameFlagNames(std::uint8_t flags);
+
+// One frame as the scanner hands it on.
+struct ScannedFrame {
+  std::string_view payload;
+  std::string_view timeStamp;
+  std::uint8_t flags = 0;
+  // With kDecoderTime: the prefix's date and time in UTC, in seconds since 1970.
+  std::int64_t decoderTime = 0;
+};
+
+// A decoder's time prefix at the start of a line, in UTC.
+struct DecoderTime {
+  std::int64_t utcSeconds;  // since 1970
+  char hhmm[5];             // "12:48"
+};
+
+// Reads a decoder's time prefix at the very start of `line`:
+//   "2025-03-14 12:48:29: "     the decoding machine's local time (the system's time zone);
+//   "RX (2025-03-14 12:48Z): "  UTC.
+// Nothing when the line does not start with one, or its date or time does not exist.
+std::optional<DecoderTime> ReadDecoderTime(std::string_view line);
+
+// What the line scan made of a line.
+struct LineScanFrame {
+  bool taken = false;
+  std::string_view payload;  // as the line scan stores it
+  bool valid = false;        // its 24 characters are hexadecimal digits
+};
+
+// The pass scan of whole lines, one at a time. Keeps its buffers from line to line.
+class PassLineScanner {
+ public:
+  // Scans `line` (without its line end). `lineStamp` is the time stamp the line scan keeps after
+  // this line, `lineFrame` what the line scan made of it. Returns the line's frames in text
+  // order, valid until the next call; the repeat flag is the caller's (RepeatFinder).
+  const std::vector<ScannedFrame>& scan(std::string_view line, std::string_view lineStamp,
+                                        const LineScanFrame& lineFrame);
+
+ private:
+  struct Candidate {
+    std::size_t markerStart;  // byte of the line where the marker starts
+    bool damaged;
+    char payload[24];  // upper case
+  };
+  // An "HH:MM UTC" of the line: the byte after its "UTC", and where its five characters start.
+  struct Stamp {
+    std::size_t end, start;
+  };
+  // Rules 2 and 3 over line[0, limit); `limitIsMarker`: the line scan's marker stands at limit.
+  void findCandidates(std::string_view line, std::size_t limit, bool limitIsMarker);
+  // Every "HH:MM UTC" (blanks allowed before "UTC") of line[0, limit), in line order.
+  void findStamps(std::string_view line, std::size_t limit);
+
+  std::vector<Candidate> candidates_;
+  std::vector<Stamp> stamps_;
+  std::vector<ScannedFrame> frames_;
+  std::vector<std::size_t> characters_;     // bytes of the line that are no blank
+  std::vector<std::uint8_t> markerLength_;  // by character: a marker's length starting there
+  std::optional<DecoderTime> prefix_;       // the line's decoder prefix, once read
+};
+
+// Finds the frames of a parse that repeat an earlier frame's payload and time stamp.
+//
+// Every frame of a parse is remembered: a million for a 64 MiB log. A usual frame (a payload of 24
+// bytes, a stamp of up to 7) is kept as four words appended to an array, and found again through
+// an index of 8-byte slots (a part of its hash, and where its words are). Whatever the layout, an
+// unseen frame costs one miss in the cache (its index slot), so a caller that knows the frames to
+// come asks for their slots ahead (prefetch). Kept from parse to parse, the memory is reused.
+//
+// What that is worth (brx1-decode --scan pass, 64 MiB benchmark log, against 0.14 s for the line
+// scan): one set of strings for every frame, 1.88 s, nearly all of it allocating, hashing and
+// freeing the strings; one flat table of 32-byte keys, 0.88 s.
+class RepeatFinder {
+ public:
+  // Forgets every frame; keeps the memory.
+  void clear();
+  // True when this payload and time stamp came before; remembers them otherwise.
+  bool repeats(std::string_view payload, std::string_view timeStamp);
+  // Asks for the index slot that repeats() will look at for this frame, so that it is in the
+  // cache by then.
+  void prefetch(std::string_view payload, std::string_view timeStamp) const;
+
+ private:
+  struct Key {
+    std::uint64_t words[4];  // the payload, then the stamp's bytes with its length + 1 on top
+    bool operator==(const Key&) const = default;
+  };
+  static bool MakeKey(std::string_view payload, std::string_view timeStamp, Key& key);
+  static std::uint64_t Hash(const Key& key);
+  // Index slot: the hash's high half, and the key's place in keys_ + 1 (0: a free slot).
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t key;
+  };
+  void grow();
+
+  std::vector<Key> keys_;
+  std::vector<Slot> slots_;                  // a power of two of them, at most half used
+  std::unordered_set<std::string> unusual_;  // payload and stamp of the other frames
+};
+
+}  // namespace brx1
