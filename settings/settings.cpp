@@ -38,6 +38,8 @@ void ApplyLine(QByteArrayView line, Settings& settings) {
     settings.imagePathDecodable = QFile::encodeName(settings.imagePath) == value;
   } else if (key == "SCREENSHOT") {
     settings.screenshotButtonVisible = value.toByteArray().toUpper() == "YES";
+  } else if (key == "SCAN") {
+    settings.passScan = value.toByteArray().toUpper() == "PASS";
   } else if (key == "SHARE") {
     settings.sharing.share = value.toByteArray().toUpper() == "YES";
   } else {

@@ -12,6 +12,8 @@
 //   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
 //     no separator added, so a folder must end in "/"), decoded as the system decodes file names;
 //   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it;
+//   - SCAN: "PASS" in any case starts the window in the pass scan (every beacon on a line); any
+//     other value, or none, gives the line scan;
 //   - SHARE, SIDS_URL, NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE: sharing received frames with a
 //     telemetry server; kept as written and checked as a whole by CheckSharing().
 // A UTF-8 byte-order mark at the start of the file is skipped. Other keys, and lines that are no
@@ -45,6 +47,7 @@ struct Settings {
   // reads names as UTF-8): a screenshot then fails with a message instead of going elsewhere.
   bool imagePathDecodable = true;
   bool screenshotButtonVisible = true;  // whether the button "S" (Command1) is offered
+  bool passScan = false;                // SCAN = pass: find every beacon on a line
   SharingKeys sharing;
 };
 

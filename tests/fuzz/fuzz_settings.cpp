@@ -21,6 +21,7 @@ namespace {
 struct Lines {
   std::optional<QByteArray> imagePath;  // the value's bytes
   std::optional<bool> screenshot;
+  std::optional<bool> passScan;
   bool share = false;
   std::optional<QByteArray> sidsUrl, noradId, callsign, latitude, longitude;
 };
@@ -98,6 +99,7 @@ Lines Reference(QByteArrayView contents) {
     if (key == "IMAGE_PATH") found.imagePath = value;
     if (key == "SCREENSHOT") found.screenshot = value.toUpper() == "YES";
     if (key == "SHARE") found.share = value.toUpper() == "YES";
+    if (key == "SCAN") found.passScan = value.toUpper() == "PASS";
     if (key == "SIDS_URL") found.sidsUrl = value;
     if (key == "NORAD_ID") found.noradId = value;
     if (key == "CALLSIGN") found.callsign = value;
@@ -127,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(result.imagePath == start.imagePath && result.imagePathDecodable);
     }
     FUZZ_CHECK(result.screenshotButtonVisible == expected.screenshot.value_or(visible));
+    FUZZ_CHECK(result.passScan == expected.passScan.value_or(false));
   }
   CheckSharingKeys(expected, brx1::ApplySettingsText(contents, {}).sharing);
   return 0;

@@ -74,6 +74,7 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
       {"blank lines between", "\n\nIMAGE_PATH=/x/\n\n\n", "/x/", true},
       {"byte-order mark", "\xEF\xBB\xBFSCREENSHOT=no\n", d, false},
       {"binary bytes", EveryByteValue(), d, true},
+      {"pass scan", "scan = Pass\n", d, true},
       {"binary lines around a setting",
        QByteArray("\x00\xff\xfe=\x01\n", 6) + "SCREENSHOT=no\n" + QByteArray("\x00\x80\n", 3), d,
        false},
@@ -84,6 +85,7 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
     const Settings settings = read();
     EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
     EXPECT_EQ(settings.screenshotButtonVisible, c.buttonVisible);
+    EXPECT_EQ(settings.passScan, std::string_view(c.name) == "pass scan");
   }
 }
 
