@@ -158,9 +158,14 @@ class Form1Test : public QObject {
     QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
     QVERIFY(QFontInfo(ui().chartFrame()->font()).bold());
     QCOMPARE(form_->menuBar()->actions().size(), 2);
-    QCOMPARE(ui().fileMenu()->title(), QString("File"));
-    QCOMPARE(ui().exitAction()->text(), QString("Exit"));
-    QCOMPARE(ui().infoAction()->text(), QString("Info"));
+    // The texts as shown, each with its mnemonic.
+    auto shown = [](const QString& text) { return QString(text).remove('&'); };
+    QCOMPARE(shown(ui().fileMenu()->title()), QString("File"));
+    QCOMPARE(shown(ui().exitAction()->text()), QString("Exit"));
+    QCOMPARE(shown(ui().infoAction()->text()), QString("Info"));
+    for (const QString& text :
+         {ui().fileMenu()->title(), ui().exitAction()->text(), ui().infoAction()->text()})
+      QVERIFY2(text.count('&') == 1, qPrintable(text));
     QVERIFY(ui().infoAction()->menu() == nullptr);  // acts when clicked, opens no menu
   }
 
