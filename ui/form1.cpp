@@ -236,6 +236,12 @@ QString ElidedStatus(const QFontMetrics& metrics, int width, const QString& text
 constexpr char kLogFilters[] = "Decoder logs (*.txt *.log);;All files (*)";
 constexpr char kFramesFilters[] = "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)";
 constexpr char kChartFilters[] = "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)";
+// What the status line says when a followed log is read again from its start, by the reason.
+constexpr const char* kStartedAnewTexts[] = {
+    "%1 was truncated: read again from its start",  // LogFollower::StartReason::Truncated
+    "%1 was replaced: read again from its start",   // Replaced
+    "%1 is back: read from its start",              // Returned
+};
 // Reading a log shows a busy cursor, and a progress dialog once it takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
 
@@ -289,16 +295,8 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
     // own, so that no part of a line joins another.
     lineEndFirst_ = true;
     const QString& path = follower_->path();
-    switch (reason) {
-      case LogFollower::StartReason::Truncated:
-        return showStatus(QStringLiteral("%1 was truncated: read again from its start").arg(path),
-                          path);
-      case LogFollower::StartReason::Replaced:
-        return showStatus(QStringLiteral("%1 was replaced: read again from its start").arg(path),
-                          path);
-      case LogFollower::StartReason::Returned:
-        return showStatus(QStringLiteral("%1 is back: read from its start").arg(path), path);
-    }
+    showStatus(QString::fromUtf8(kStartedAnewTexts[static_cast<std::size_t>(reason)]).arg(path),
+               path);
   });
   connect(follower_, &LogFollower::unavailable, this, [this](const QString& reason) {
     const QString& path = follower_->path();

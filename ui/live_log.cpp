@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "decode/utf8.h"
 
 namespace brx1::ui {
 namespace {
@@ -34,7 +37,16 @@ struct Descriptor {
 }  // namespace
 
 QString LiveTextDecoder::decode(QByteArrayView bytes) {
-  QString text = utf8_(bytes);
+  // Qt's decoder keeps a character cut at the end of one call for the next, but it also swallows
+  // the byte after a cut sequence that the next call shows to be broken (a line end, joining two
+  // lines). So the decoder sees whole characters only: a tail that may still become one waits
+  // here, and broken bytes are made U+FFFD first, each on its own, as the scanner counts them.
+  waiting_.append(bytes);
+  const auto* data = reinterpret_cast<const unsigned char*>(waiting_.constData());
+  const auto size = static_cast<std::size_t>(waiting_.size());
+  const auto whole = static_cast<qsizetype>(size - Utf8IncompleteTail(data, size));
+  QString text = toText(QByteArrayView(waiting_).first(whole));
+  waiting_.remove(0, whole);
   if (crWaits_) text.prepend(u'\r');
   crWaits_ = text.endsWith(u'\r');
   if (crWaits_) text.chop(1);
@@ -42,18 +54,23 @@ QString LiveTextDecoder::decode(QByteArrayView bytes) {
 }
 
 QString LiveTextDecoder::finish() {
-  // The decoder has no call that ends its input: an ASCII byte after a cut character makes it
-  // write the character as U+FFFD, and the byte is taken off again.
-  QString rest = utf8_("\n");
-  rest.chop(1);
-  if (crWaits_) rest.append(u'\r');
+  QString rest = crWaits_ ? QStringLiteral("\r") : QString();
+  rest += toText(waiting_);  // a cut character: U+FFFD for each of its bytes
+  waiting_.clear();
   crWaits_ = false;
   return rest;
 }
 
 void LiveTextDecoder::reset() {
   utf8_.resetState();
+  waiting_.clear();
   crWaits_ = false;
+}
+
+QString LiveTextDecoder::toText(QByteArrayView bytes) {
+  if (bytes.isValidUtf8()) return utf8_(bytes);
+  const std::string valid = ValidUtf8(std::string_view(bytes.data(), bytes.size()));
+  return utf8_(QByteArrayView(valid.data(), static_cast<qsizetype>(valid.size())));
 }
 
 LogFollower::LogFollower(QObject* parent) : QObject(parent) {
@@ -141,7 +158,10 @@ StreamReader::StreamReader(int fd, QObject* parent) : QObject(parent), fd_(fd) {
 StreamReader::~StreamReader() = default;
 
 void StreamReader::stop() {
-  delete notifier_;
+  if (notifier_ == nullptr) return;
+  // Stopping may come from inside the notifier's own signal: it goes once that has returned.
+  notifier_->setEnabled(false);
+  notifier_->deleteLater();
   notifier_ = nullptr;
 }
 

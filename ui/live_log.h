@@ -17,8 +17,10 @@ class QSocketNotifier;
 namespace brx1::ui {
 
 // A decoder's bytes as text, read by read: UTF-8 with its state kept from one read to the next,
-// so that a character cut by a read is whole in the text. A CR at the end of a read waits for the
-// next one, so that a CR LF cut between two reads makes one line end, not two.
+// so that the text is the same however reads cut the bytes. A character cut by a read is whole
+// in the text; a CR at the end of a read waits for the next one, so that a CR LF cut between two
+// reads makes one line end, not two. A byte-order mark at the start is dropped; every byte that
+// begins no well-formed sequence is a U+FFFD of its own.
 class LiveTextDecoder {
  public:
   QString decode(QByteArrayView bytes);
@@ -28,7 +30,10 @@ class LiveTextDecoder {
   void reset();
 
  private:
-  QStringDecoder utf8_{QStringDecoder::Utf8};
+  QString toText(QByteArrayView bytes);
+
+  QStringDecoder utf8_{QStringDecoder::Utf8};  // drops the mark at the start
+  QByteArray waiting_;  // the start of a character that the next read may complete
   bool crWaits_ = false;
 };
 
@@ -38,7 +43,7 @@ class LiveTextDecoder {
 class LogFollower : public QObject {
   Q_OBJECT
  public:
-  enum class StartReason { Truncated, Replaced, Returned };
+  enum class StartReason { Truncated, Replaced, Returned };  // in this order
   static constexpr int kPollMilliseconds = 200;
 
   explicit LogFollower(QObject* parent = nullptr);
