@@ -238,9 +238,10 @@ constexpr char kFramesFilters[] = "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.tx
 constexpr char kChartFilters[] = "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)";
 // What the status line says when a followed log is read again from its start, by the reason.
 constexpr const char* kStartedAnewTexts[] = {
-    "%1 was truncated: read again from its start",  // LogFollower::StartReason::Truncated
-    "%1 was replaced: read again from its start",   // Replaced
-    "%1 is back: read from its start",              // Returned
+    "%1 was truncated: read again from its start",     // LogFollower::StartReason::Truncated
+    "%1 was written anew: read again from its start",  // Rewritten
+    "%1 was replaced: read again from its start",      // Replaced
+    "%1 is back: read from its start",                 // Returned
 };
 // Reading a log shows a busy cursor, and a progress dialog once it takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
@@ -872,7 +873,7 @@ bool Form1::followLog(const QString& path) {
     inputBox_->setPlainText(text);
   }
   startLive(Live::Log, path);
-  follower_->start(path, log->identity, log->bytes.size(), std::move(decoder));
+  follower_->start(path, log->identity, log->bytes, std::move(decoder));
   showStatus(QStringLiteral("Following %1").arg(path), path);
   return true;
 }

@@ -22,6 +22,24 @@ namespace {
 constexpr qint64 kMostBytesPerRead = qint64{8} << 20;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
+// The bytes before the place a follower reads on from, which must still be there on each look.
+// Enough to tell a log written anew by their time stamps.
+constexpr qsizetype kLastBytes = 64;
+
+// Whether the file holds `bytes` just before `offset`.
+bool EndsWith(int fd, qint64 offset, const QByteArray& bytes) {
+  QByteArray there(bytes.size(), Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < there.size()) {
+    const ssize_t n = ::pread(fd, there.data() + got, static_cast<std::size_t>(there.size() - got),
+                              offset - bytes.size() + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return there == bytes;
+}
+
 QString SystemReason(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -78,11 +96,12 @@ LogFollower::LogFollower(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &LogFollower::poll);
 }
 
-void LogFollower::start(const QString& path, FileIdentity identity, qint64 offset,
+void LogFollower::start(const QString& path, FileIdentity identity, QByteArrayView read,
                         LiveTextDecoder decoder) {
   path_ = path;
   identity_ = identity;
-  offset_ = offset;
+  offset_ = read.size();
+  lastBytes_ = read.last(std::min(read.size(), kLastBytes)).toByteArray();
   available_ = true;
   decoder_ = std::move(decoder);
   timer_.start();
@@ -121,10 +140,13 @@ void LogFollower::poll() {
     anew = StartReason::Replaced;
   else if (status.st_size < offset_)
     anew = StartReason::Truncated;
+  else if (!EndsWith(file.fd, offset_, lastBytes_))
+    anew = StartReason::Rewritten;
   available_ = true;
   if (anew) {
     identity_ = identity;
     offset_ = 0;
+    lastBytes_.clear();
     decoder_.reset();
     emit startedAnew(*anew);
   }
@@ -140,6 +162,7 @@ void LogFollower::poll() {
   }
   if (bytes.isEmpty()) return;
   offset_ += bytes.size();
+  lastBytes_ = (lastBytes_ + bytes).right(kLastBytes);
   const QString text = decoder_.decode(bytes);
   if (!text.isEmpty()) emit textArrived(text);
 }

@@ -38,19 +38,23 @@ class LiveTextDecoder {
 };
 
 // Follows a log file as `tail -F` does, looking at it every 200 ms: what the file gains is read
-// and handed on. A file that is truncated, replaced or that comes back after it vanished is read
-// again from its start; while it is gone, the follower waits.
+// and handed on. A file that is truncated, written anew, replaced or that comes back after it
+// vanished is read again from its start; while it is gone, the follower waits.
+//
+// A file truncated and written past its old size between two looks has not shrunk; the last
+// bytes read, no longer where they were, tell it.
 class LogFollower : public QObject {
   Q_OBJECT
  public:
-  enum class StartReason { Truncated, Replaced, Returned };  // in this order
+  enum class StartReason { Truncated, Rewritten, Replaced, Returned };
   static constexpr int kPollMilliseconds = 200;
 
   explicit LogFollower(QObject* parent = nullptr);
 
-  // Follows `path` from byte `offset` of the file `identity`; the bytes before were decoded by
-  // `decoder`, which goes on with the rest.
-  void start(const QString& path, FileIdentity identity, qint64 offset, LiveTextDecoder decoder);
+  // Follows `path` after the bytes `read` from the start of the file `identity`, which `decoder`
+  // decoded and goes on from.
+  void start(const QString& path, FileIdentity identity, QByteArrayView read,
+             LiveTextDecoder decoder);
   void stop();
   bool isFollowing() const { return timer_.isActive(); }
   const QString& path() const { return path_; }
@@ -71,6 +75,7 @@ class LogFollower : public QObject {
   QString path_;
   FileIdentity identity_;
   qint64 offset_ = 0;
+  QByteArray lastBytes_;  // the last bytes read, which end at offset_
   bool available_ = true;
   LiveTextDecoder decoder_;
 };

@@ -412,6 +412,9 @@ class LiveWindowTest : public QObject {
     QTest::addColumn<QString>("saying");
     QTest::newRow("truncated") << "truncate"
                                << "was truncated: read again from its start";
+    QTest::newRow("truncated and written past its old size between two looks")
+        << "rewrite"
+        << "was written anew: read again from its start";
     QTest::newRow("replaced") << "replace"
                               << "was replaced: read again from its start";
     QTest::newRow("gone and back") << "remove"
@@ -427,6 +430,8 @@ class LiveWindowTest : public QObject {
     QCOMPARE(tables_->FrameCount, 4);
     if (how == "truncate") {
       WriteFile(log, lines_[8]);
+    } else if (how == "rewrite") {
+      WriteFile(log, Join(lines_, 6, 12));
     } else if (how == "replace") {
       WriteFile(log + ".new", lines_[8]);
       QCOMPARE(std::rename(qPrintable(log + ".new"), qPrintable(log)), 0);
@@ -441,8 +446,9 @@ class LiveWindowTest : public QObject {
     }
     poll();
     QVERIFY2(status().contains(log + " " + saying), qPrintable(status()));
-    QCOMPARE(text(), QString::fromUtf8(before + "\n" + lines_[8]));
-    QCOMPARE(tables_->FrameCount, 5);
+    const QByteArray after = how == "rewrite" ? Join(lines_, 6, 12) : lines_[8];
+    QCOMPARE(text(), QString::fromUtf8(before + "\n" + after));
+    QCOMPARE(tables_->FrameCount, 4 + static_cast<int>(after.count('\n')));
     QVERIFY(form_->isFollowing());
   }
 
