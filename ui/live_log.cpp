@@ -59,12 +59,17 @@ QString LiveTextDecoder::decode(QByteArrayView bytes) {
   // the byte after a cut sequence that the next call shows to be broken (a line end, joining two
   // lines). So the decoder sees whole characters only: a tail that may still become one waits
   // here, and broken bytes are made U+FFFD first, each on its own, as the scanner counts them.
-  waiting_.append(bytes);
-  const auto* data = reinterpret_cast<const unsigned char*>(waiting_.constData());
-  const auto size = static_cast<std::size_t>(waiting_.size());
+  QByteArray joined;  // only when a character waits: a whole log is not copied
+  QByteArrayView input = bytes;
+  if (!waiting_.isEmpty()) {
+    joined = waiting_;
+    input = joined.append(bytes);
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  const auto size = static_cast<std::size_t>(input.size());
   const auto whole = static_cast<qsizetype>(size - Utf8IncompleteTail(data, size));
-  QString text = toText(QByteArrayView(waiting_).first(whole));
-  waiting_.remove(0, whole);
+  QString text = toText(input.first(whole));
+  waiting_ = input.sliced(whole).toByteArray();
   if (crWaits_) text.prepend(u'\r');
   crWaits_ = text.endsWith(u'\r');
   if (crWaits_) text.chop(1);
