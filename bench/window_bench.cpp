@@ -1,21 +1,30 @@
 // The main window's refresh after an edit of the input: parse, counter, value boxes, channel
 // selection, chart filled and replotted, and the repaint that follows. Offscreen, on synthetic
 // decoder logs cut to a number of beacon frames, and for one character typed into a 1 MB log.
+// Following a log: one beacon line appended to a followed 10 MB log, and the memory a long
+// follow takes.
 #include <benchmark/benchmark.h>
 
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
@@ -182,8 +191,117 @@ void PasteHostileInput(benchmark::State& state) {
   state.counters["frames"] = frames;
 }
 
+// What one beacon line appended to a followed 10 MB log may take, from the follower's look at the
+// file to the repaint.
+constexpr int kFollowedLogMegabytes = 10;
+constexpr double kAppendTargetMilliseconds = 30;
+
+void AppendToFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot append to " + path.toStdString());
+}
+
+// A beacon line of the generated log's kind, its time and temperature stepping with n.
+QByteArray BeaconLine(int n) {
+  return QStringLiteral("%1:%2 UTC BRX1 43 CC 40 %3 5A 1230 0186A0 7F 00\r\n")
+      .arg(n / 60 % 24, 2, 10, QChar('0'))
+      .arg(n % 60, 2, 10, QChar('0'))
+      .arg(0x60 + n % 64, 2, 16, QChar('0'))
+      .toLatin1();
+}
+
+// A window following a log in a folder of its own.
+struct FollowingWindow : ShownWindow {
+  QTemporaryDir folder;
+  QString log = folder.filePath("pass.log");
+  explicit FollowingWindow(const std::string& start) {
+    AppendToFile(log, QByteArray::fromStdString(start));
+    if (!form->followLog(log)) throw std::runtime_error("cannot follow the log");
+    QApplication::processEvents();
+  }
+  // Appends a line to the log and lets the window take it as the follower's timer would.
+  void append(const QByteArray& line) {
+    AppendToFile(log, line);
+    form->logFollower()->poll();
+  }
+};
+
+// The selector on the newest frame and the view at the end, as while watching a pass: the
+// selector moves on with every frame and the view with every line.
+void AppendLineToFollowedLog(benchmark::State& state) {
+  FollowingWindow window(LogOfBytes(std::size_t{kFollowedLogMegabytes} << 20).toStdString());
+  auto* selector = window.form->findChild<QScrollBar*>("HScroll1");
+  selector->setValue(selector->maximum());
+  window.input()->verticalScrollBar()->setValue(window.input()->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  int n = 0;
+  for (auto _ : state) {
+    window.append(BeaconLine(n++));
+    QApplication::processEvents();  // the queued replot and the repaint
+  }
+  // Beside the time: the parse alone of the same text, the decoder's share.
+  state.counters["parse_ms"] = ParseMilliseconds(window.input()->toPlainText());
+  if (selector->value() != window.tables.FrameCount) throw std::runtime_error("not on the newest");
+  window.report(state);
+  state.counters["target_ms"] = kAppendTargetMilliseconds;
+}
+
+std::size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+    throw std::runtime_error("cannot read /proc/self/statm");
+  std::fclose(statm);
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// 20 000 lines appended one by one to a followed log, each its own edit as the follower makes
+// them: the growth of the resident memory beside the size of the text appended. With the undo
+// history kept (undo=1, as every edit kept it before), each line leaves its undo steps behind.
+void FollowSoak(benchmark::State& state) {
+  constexpr int kLines = 20000;
+  const bool keepUndo = state.range(0) != 0;
+  for (auto _ : state) {
+    FollowingWindow window(std::string{});
+    if (keepUndo) window.input()->setUndoRedoEnabled(true);
+    // The first lines make the allocations every later edit reuses.
+    for (int n = 0; n < 200; ++n) window.append(BeaconLine(n));
+    QApplication::processEvents();
+    ::malloc_trim(0);
+    const std::size_t before = ResidentBytes();
+    std::size_t textBytes = 0;
+    for (int n = 0; n < kLines; ++n) {
+      const QByteArray line = BeaconLine(n);
+      window.append(line);
+      textBytes += static_cast<std::size_t>(line.size());
+      if (n % 100 == 0) QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    ::malloc_trim(0);
+    const double growth = static_cast<double>(ResidentBytes()) - static_cast<double>(before);
+    state.counters["lines"] = kLines;
+    state.counters["text_MB"] = static_cast<double>(textBytes) / (1 << 20);
+    state.counters["rss_growth_MB"] = growth / (1 << 20);
+    state.counters["rss_per_text_byte"] = growth / static_cast<double>(textBytes);
+    state.counters["undo_steps"] = window.input()->document()->availableUndoSteps();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(AppendLineToFollowedLog)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FollowSoak)
+    ->ArgName("undo")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(PasteHostileInput)
     ->ArgName("kind")  // 0 random 20 MB, 1 a 5 MB line, 2 200 000 frames, 3 control characters
     ->DenseRange(0, 3)

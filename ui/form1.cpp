@@ -3,26 +3,38 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
 #include "present/value_text.h"
+#include "ui/chart_file.h"
+#include "ui/frame_records.h"
 #include "ui/frame_selector.h"
 #include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
+#include "ui/input_box.h"
 #include "ui/look.h"
 #include "ui/plain_text_mirror.h"
 
@@ -48,6 +60,13 @@ enum class Part {
   FileMenu,
   ExitAction,
   InfoAction,
+  OpenAction,
+  FollowAction,
+  StopFollowingAction,
+  SaveFramesAction,
+  CopyFrameAction,
+  SaveChartAction,
+  CopyChartAction,
 };
 
 struct PartName {
@@ -72,6 +91,13 @@ constexpr PartName kPartNames[] = {
     {Part::FileMenu, "MnuFile"},
     {Part::ExitAction, "MenuFileExit"},
     {Part::InfoAction, "MnuInfo"},
+    {Part::OpenAction, "MenuFileOpen"},
+    {Part::FollowAction, "MenuFileFollow"},
+    {Part::StopFollowingAction, "MenuFileStopFollowing"},
+    {Part::SaveFramesAction, "MenuFileSaveFrames"},
+    {Part::CopyFrameAction, "MenuCopyFrame"},
+    {Part::SaveChartAction, "MenuChartSave"},
+    {Part::CopyChartAction, "MenuChartCopy"},
 };
 
 constexpr bool InPartOrder() {
@@ -207,6 +233,43 @@ QString ElidedStatus(const QFontMetrics& metrics, int width, const QString& text
   return before + metrics.elidedText(path, Qt::ElideMiddle, std::max(room, 0)) + after;
 }
 
+constexpr char kLogFilters[] = "Decoder logs (*.txt *.log);;All files (*)";
+constexpr char kFramesFilters[] = "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)";
+constexpr char kChartFilters[] = "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)";
+// What the status line says when a followed log is read again from its start, by the reason.
+constexpr const char* kStartedAnewTexts[] = {
+    "%1 was truncated: read again from its start",     // LogFollower::StartReason::Truncated
+    "%1 was written anew: read again from its start",  // Rewritten
+    "%1 was replaced: read again from its start",      // Replaced
+    "%1 is back: read from its start",                 // Returned
+};
+// Reading a log shows a busy cursor, and a progress dialog once it takes longer than this.
+constexpr int kProgressAfterMilliseconds = 500;
+
+// The busy cursor while the window works on a log, in place of a dialog that shows progress.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The save dialog, which adds the extension of the chosen filter ("CSV (*.csv)") to a name
+// typed without one: the extension chooses the format.
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters) {
+  QFileDialog dialog(parent, caption, QString(), filters);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  auto useExtensionOf = [&dialog](const QString& filter) {
+    const qsizetype star = filter.indexOf(QLatin1String("*."));
+    dialog.setDefaultSuffix(
+        star < 0 ? QString() : filter.mid(star + 2).section(u')', 0, 0).section(u' ', 0, 0));
+  };
+  useExtensionOf(dialog.selectedNameFilter());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useExtensionOf);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 }  // namespace
 
 Form1::Form1(TelemetryTables& tables, QWidget* parent)
@@ -223,6 +286,26 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   SetColour(this, QPalette::Button, kFaceColour);
   buildMenus();
   buildControls();
+  buildContextMenus();
+  // Log files dropped anywhere on the window are opened.
+  setAcceptDrops(true);
+  follower_ = new LogFollower(this);
+  connect(follower_, &LogFollower::textArrived, this, &Form1::appendArrived);
+  connect(follower_, &LogFollower::startedAnew, this, [this](LogFollower::StartReason reason) {
+    // The box keeps what it shows, so nothing decoded is lost; the new text starts a line of its
+    // own, so that no part of a line joins another.
+    lineEndFirst_ = true;
+    const QString& path = follower_->path();
+    showStatus(QString::fromUtf8(kStartedAnewTexts[static_cast<std::size_t>(reason)]).arg(path),
+               path);
+  });
+  connect(follower_, &LogFollower::unavailable, this, [this](const QString& reason) {
+    const QString& path = follower_->path();
+    showStatus(reason.isEmpty()
+                   ? QStringLiteral("%1 is gone: waiting for it to come back").arg(path)
+                   : QStringLiteral("%1 cannot be read (%2): waiting for it").arg(path, reason),
+               path);
+  });
   conversion_ = new ScreenshotConversion(this);
   connect(conversion_, &ScreenshotConversion::finished, this,
           [this](bool converted, const QString& statusText) {
@@ -231,6 +314,7 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
             screenshotButton_->setEnabled(true);
           });
   load();
+  updateFrameActions();
 }
 
 Form1::~Form1() {
@@ -238,15 +322,72 @@ Form1::~Form1() {
 }
 
 void Form1::buildMenus() {
-  // Menus keep the desktop's usual small font rather than the window's bold one.
-  menuBar()->setFont(SansFont(8.25));
-  fileMenu_ = Named(menuBar()->addMenu("File"), Part::FileMenu);
+  // Every action of the menu bar and the context menus, with its mnemonic and keys.
+  struct ActionSpec {
+    QAction** action;
+    Part part;
+    const char* text;
+    const char* keys;
+    void (Form1::*handler)();
+  };
+  const ActionSpec actions[] = {
+      {&openAction_, Part::OpenAction, "&Open log…", "Ctrl+O", &Form1::chooseLogToOpen},
+      {&followAction_, Part::FollowAction, "&Follow log…", "", &Form1::chooseLogToFollow},
+      {&stopFollowingAction_, Part::StopFollowingAction, "S&top following", "",
+       &Form1::stopFollowing},
+      {&saveFramesAction_, Part::SaveFramesAction, "&Save frames…", "Ctrl+S",
+       &Form1::chooseFramesFile},
+      {&exitAction_, Part::ExitAction, "E&xit", "Ctrl+Q", &Form1::exitProgram},
+      {&copyFrameAction_, Part::CopyFrameAction, "Copy &frame", "Ctrl+Shift+C", &Form1::copyFrame},
+      {&saveChartAction_, Part::SaveChartAction, "&Save chart as…", "", &Form1::chooseChartFile},
+      {&copyChartAction_, Part::CopyChartAction, "&Copy chart", "", &Form1::copyChart},
+  };
+  for (const ActionSpec& spec : actions) {
+    QAction* action = Named(new QAction(QString::fromUtf8(spec.text), this), spec.part);
+    action->setShortcut(QKeySequence(QLatin1String(spec.keys)));
+    connect(action, &QAction::triggered, this, spec.handler);
+    *spec.action = action;
+  }
+  // Copy frame belongs to the value boxes' menus; its keys work anywhere in the window.
+  addAction(copyFrameAction_);
+
+  // The menu bar, menu by menu, left to right; nullptr separates groups of a menu. Further menus
+  // go between File and Info.
+  menuBar()->setFont(SansFont(8.25));  // the desktop's usual small font, not the window's bold one
+  fileMenu_ = Named(menuBar()->addMenu("&File"), Part::FileMenu);
   Named(fileMenu_->menuAction(), Part::FileMenu);
-  exitAction_ = Named(fileMenu_->addAction("Exit"), Part::ExitAction);
+  for (QAction* action :
+       std::initializer_list<QAction*>{openAction_, followAction_, stopFollowingAction_, nullptr,
+                                       saveFramesAction_, nullptr, exitAction_}) {
+    if (action != nullptr)
+      fileMenu_->addAction(action);
+    else
+      fileMenu_->addSeparator();
+  }
   // A menu title without items, which acts when clicked.
-  infoAction_ = Named(menuBar()->addAction("Info"), Part::InfoAction);
-  connect(exitAction_, &QAction::triggered, this, &Form1::exitProgram);
+  infoAction_ = Named(menuBar()->addAction("&Info"), Part::InfoAction);
   connect(infoAction_, &QAction::triggered, this, &Form1::showInfo);
+  stopFollowingAction_->setEnabled(false);
+}
+
+void Form1::buildContextMenus() {
+  // The value boxes keep their standard entries (copy the box's text, select all) and offer the
+  // whole frame beside them.
+  for (QLineEdit* box : valueBoxes_) {
+    box->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& at) {
+      const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+      menu->addSeparator();
+      menu->addAction(copyFrameAction_);
+      menu->exec(box->mapToGlobal(at));
+    });
+  }
+  chart_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(chart_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu;
+    menu.addActions({saveChartAction_, copyChartAction_});
+    menu.exec(chart_->mapToGlobal(at));
+  });
 }
 
 void Form1::buildControls() {
@@ -263,7 +404,7 @@ void Form1::buildControls() {
 }
 
 void Form1::buildInputBox() {
-  inputBox_ = Named(new QPlainTextEdit(clientArea_), Part::InputBox);
+  inputBox_ = Named(new InputBox(clientArea_), Part::InputBox);
   SetPlace(*this, inputBox_, kInputBoxPlace);
   inputBox_->setFont(MonoFont(9));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -277,6 +418,9 @@ void Form1::buildInputBox() {
   inputBox_->setTabChangesFocus(true);
   inputBox_->setAccessibleName("Morse decoder output");
   inputText_ = new PlainTextMirror(inputBox_->document());
+  // Opened once the drop is over: a message box inside the drop would hold up the program the
+  // file was dragged from.
+  connect(inputBox_, &InputBox::fileDropped, this, &Form1::openLog, Qt::QueuedConnection);
 }
 
 void Form1::buildTelemetryPanel() {
@@ -513,6 +657,7 @@ void Form1::inputChanged() {
   channelOptions_[kDefaultChartChannel]->setChecked(true);
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
+  updateFrameActions();
 }
 
 void Form1::frameSelected(int position) {
@@ -628,6 +773,249 @@ void Form1::showInfo() {
   info_->show();
   info_->raise();
   info_->activateWindow();
+}
+
+void Form1::updateFrameActions() {
+  const bool frames = tables_.FrameCount > 0;
+  saveFramesAction_->setEnabled(frames);
+  copyFrameAction_->setEnabled(frames);
+}
+
+void Form1::warn(const QString& title, const QString& text) {
+  if (fileHooks_.warn)
+    fileHooks_.warn(this, title, text);
+  else
+    QMessageBox::warning(this, title, text);
+}
+
+std::optional<Form1::ReadLog> Form1::readLog(const QString& path, const QString& title) {
+  LogFile file(path);
+  if (file.problem() != LogFile::Problem::None) {
+    warn(title, LogProblemText(file.problem(), path, file.reason()));
+    return std::nullopt;
+  }
+  if (file.size() > kLargeLogBytes) {
+    const QString question =
+        QStringLiteral(
+            "%1 holds %2 MiB. The window keeps the whole log in its input box and decodes all of "
+            "it again on every edit, which takes much memory and time.\n\nLoad it anyway?")
+            .arg(path)
+            .arg(file.size() >> 20);
+    const bool agreed = fileHooks_.ask
+                            ? fileHooks_.ask(this, title, question)
+                            : QMessageBox::question(this, title, question) == QMessageBox::Yes;
+    if (!agreed) return std::nullopt;
+  }
+  ReadLog log{{}, file.identity()};
+  OddBytes odd;
+  bool read = false;
+  {
+    const BusyCursor busy;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    read = file.readAll(log.bytes, [&](qint64 done) {
+      if (progress == nullptr && clock.elapsed() > kProgressAfterMilliseconds) {
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("Reading %1 …").arg(QFileInfo(path).fileName()), "Cancel", 0, 1000,
+            this);
+        progress->setWindowTitle(title);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);  // the dialog shows the work now
+      }
+      if (progress == nullptr) return true;
+      progress->setValue(static_cast<int>(std::min<qint64>(999, done * 1000 / file.size())));
+      return !progress->wasCanceled();
+    });
+    if (read) odd = CountOddBytes(log.bytes);
+  }
+  if (!read) {
+    if (file.problem() != LogFile::Problem::Cancelled)
+      warn(title, LogProblemText(file.problem(), path, file.reason()));
+    return std::nullopt;
+  }
+  if (LooksBinary(odd, log.bytes.size())) {
+    warn(title, QStringLiteral("%1 does not look like a Morse decoder's log: %2 % of its bytes are "
+                               "control characters or not UTF-8 text. The input box is left as "
+                               "it was.")
+                    .arg(path)
+                    .arg(OddBytesPercent(odd, log.bytes.size())));
+    return std::nullopt;
+  }
+  return log;
+}
+
+bool Form1::openLog(const QString& path) {
+  std::optional<ReadLog> log = readLog(path, QStringLiteral("Open log"));
+  if (!log) return false;
+  endLive();
+  LiveTextDecoder decoder;
+  QString text = decoder.decode(log->bytes);
+  text += decoder.finish();
+  log.reset();
+  {
+    const BusyCursor busy;
+    inputBox_->setPlainText(text);  // one edit, which also clears the undo history
+  }
+  showStatus(QStringLiteral("%1 opened").arg(path), path);
+  return true;
+}
+
+bool Form1::followLog(const QString& path) {
+  std::optional<ReadLog> log = readLog(path, QStringLiteral("Follow log"));
+  if (!log) return false;
+  endLive();
+  // The decoder goes on with what the file gains: a character or CR LF cut at the end of what
+  // is there now is completed by the follower's first read.
+  LiveTextDecoder decoder;
+  const QString text = decoder.decode(log->bytes);
+  {
+    const BusyCursor busy;
+    inputBox_->setPlainText(text);
+  }
+  startLive(Live::Log, path);
+  follower_->start(path, log->identity, log->bytes, std::move(decoder));
+  showStatus(QStringLiteral("Following %1").arg(path), path);
+  return true;
+}
+
+void Form1::followStream(int fd, const QString& name) {
+  endLive();
+  startLive(Live::Stream, name);
+  stream_ = new StreamReader(fd, this);
+  connect(stream_, &StreamReader::textArrived, this, &Form1::appendArrived);
+  connect(stream_, &StreamReader::finished, this, [this](const QString& error) {
+    const QString name = liveName_;
+    endLive();
+    showStatus(error.isEmpty() ? QStringLiteral("%1 ended").arg(name)
+                               : QStringLiteral("%1 failed: %2").arg(name, error));
+  });
+  showStatus(QStringLiteral("Reading %1").arg(name));
+}
+
+void Form1::startLive(Live live, const QString& name) {
+  live_ = live;
+  liveName_ = name;
+  lineEndFirst_ = false;
+  // Text the program appends is no edit of the user's: keeping its undo steps would make memory
+  // grow by some 100 bytes a line for as long as the log grows. The history is off while text
+  // arrives and starts empty afterwards.
+  inputBox_->setUndoRedoEnabled(false);
+  stopFollowingAction_->setEnabled(true);
+}
+
+void Form1::endLive() {
+  if (live_ == Live::None) return;
+  follower_->stop();
+  if (stream_ != nullptr) {
+    stream_->stop();
+    stream_->deleteLater();
+    stream_ = nullptr;
+  }
+  live_ = Live::None;
+  inputBox_->setUndoRedoEnabled(true);
+  stopFollowingAction_->setEnabled(false);
+}
+
+void Form1::stopFollowing() {
+  if (live_ == Live::None) return;
+  const QString name = liveName_;
+  const bool file = live_ == Live::Log;
+  endLive();
+  showStatus(file ? QStringLiteral("Stopped following %1").arg(name)
+                  : QStringLiteral("Stopped reading %1").arg(name),
+             file ? name : QString());
+}
+
+void Form1::appendArrived(const QString& text) {
+  // A live user waits for the newest beacon: a selector on the last frame moves on to the new
+  // last one; anywhere else it stays where the user put it.
+  const int count = tables_.FrameCount;
+  const bool onLastFrame = count > 0 && frameSelector_->value() == count;
+  inputBox_->appendArrived(text, std::exchange(lineEndFirst_, false));
+  if (onLastFrame) frameSelector_->setValue(frameSelector_->maximum());
+}
+
+void Form1::chooseLogToOpen() {
+  const QString caption = QStringLiteral("Open log");
+  const QString path = fileHooks_.openFileName
+                           ? fileHooks_.openFileName(this, caption, kLogFilters)
+                           : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+  if (!path.isEmpty()) openLog(path);
+}
+
+void Form1::chooseLogToFollow() {
+  const QString caption = QStringLiteral("Follow log");
+  const QString path = fileHooks_.openFileName
+                           ? fileHooks_.openFileName(this, caption, kLogFilters)
+                           : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+  if (!path.isEmpty()) followLog(path);
+}
+
+void Form1::chooseFramesFile() {
+  const QString caption = QStringLiteral("Save frames");
+  const QString path = fileHooks_.saveFileName
+                           ? fileHooks_.saveFileName(this, caption, kFramesFilters)
+                           : AskSaveFileName(this, caption, kFramesFilters);
+  if (!path.isEmpty()) saveFrames(path);
+}
+
+void Form1::chooseChartFile() {
+  const QString caption = QStringLiteral("Save chart");
+  const QString path = fileHooks_.saveFileName
+                           ? fileHooks_.saveFileName(this, caption, kChartFilters)
+                           : AskSaveFileName(this, caption, kChartFilters);
+  if (!path.isEmpty()) saveChart(path);
+}
+
+bool Form1::saveFrames(const QString& path) {
+  const std::string records =
+      FrameRecords(tables_, RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
+  QSaveFile file(path);
+  const auto size = static_cast<qint64>(records.size());
+  if (!file.open(QIODevice::WriteOnly) || file.write(records.data(), size) != size ||
+      !file.commit()) {
+    warn(QStringLiteral("Save frames"),
+         QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
+    return false;
+  }
+  showStatus(QStringLiteral("%1 frames saved to %2").arg(tables_.FrameCount).arg(path), path);
+  return true;
+}
+
+bool Form1::saveChart(const QString& path) {
+  if (!SaveChartFile(*chart_, path)) {
+    warn(QStringLiteral("Save chart"), QStringLiteral("%1 cannot be written.").arg(path));
+    return false;
+  }
+  showStatus(QStringLiteral("Chart saved to %1").arg(path), path);
+  return true;
+}
+
+void Form1::copyFrame() {
+  const int n = frameSelector_->value();
+  if (n < 1 || n > tables_.FrameCount) return;
+  const std::string block = FrameRecords(tables_, RecordFormat::Text, n, n, /*withHeader=*/false);
+  QApplication::clipboard()->setText(QString::fromStdString(block));
+  showStatus(QStringLiteral("Frame %1 copied").arg(n));
+}
+
+void Form1::copyChart() {
+  QApplication::clipboard()->setPixmap(chart_->toPixmap());
+  showStatus(QStringLiteral("Chart copied"));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this, [this, path] { openLog(path); }, Qt::QueuedConnection);
 }
 
 }  // namespace brx1::ui

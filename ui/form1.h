@@ -17,11 +17,13 @@
 
 #include <QDate>
 #include <functional>
+#include <optional>
 
 #include "decode/telemetry_tables.h"
 #include "export/screenshot_export.h"
 #include "settings/settings.h"
 #include "ui/info_window.h"
+#include "ui/live_log.h"
 
 class QCPGraph;
 class QCustomPlot;
@@ -29,7 +31,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -37,6 +38,7 @@ class QScrollBar;
 namespace brx1::ui {
 
 class FrameTimeTicker;
+class InputBox;
 class PlainTextMirror;
 
 // The channel charted after every edit of the input: the battery temperature.
@@ -48,6 +50,20 @@ struct ScreenshotHooks {
   std::function<QDate()> today = [] { return QDate::currentDate(); };
   std::function<QString()> converter;  // default: FindConverter() of the program's folder
   std::function<void(QWidget* parent, const ScreenshotMessage&)> showMessage;  // default: a box
+};
+
+// The dialogs of the File menu and the chart's menu. Tests replace them to choose files and answer
+// without a dialog; a member left empty shows the dialog.
+struct FileHooks {
+  // The file to open or to save to (`filters` as QFileDialog takes them); empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>
+      openFileName;
+  std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>
+      saveFileName;
+  // Tells the user why a file could not be loaded or saved.
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+  // Asks the user; true when they agree.
+  std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
 };
 
 class Form1 : public QMainWindow {
@@ -79,9 +95,35 @@ class Form1 : public QMainWindow {
   // Applies settings as start-up does; tests use it to point screenshots elsewhere.
   void applySettings(const Settings& settings);
   void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
+  void setFileHooks(FileHooks hooks) { fileHooks_ = std::move(hooks); }
+
+  // Files in and out, as the File menu, the chart's menu, drops and the command line use them.
+  // A log that cannot be loaded is refused with a message and leaves the input box as it was.
+  //
+  // Opening loads the log into the input box in place of its text, as a paste into the emptied
+  // box would, and ends any following.
+  bool openLog(const QString& path);
+  // Opens the log, then appends what the file gains until stopFollowing().
+  bool followLog(const QString& path);
+  // Appends what `fd` delivers (standard input) as it arrives, until its end or stopFollowing().
+  void followStream(int fd, const QString& name);
+  void stopFollowing();
+  bool isFollowing() const { return live_ != Live::None; }
+  // The follower of the followed log; tests and benchmarks make it look at the file at once.
+  LogFollower* logFollower() const { return follower_; }
+  // Frames 1 to FrameCount in the format the file name's extension asks for (.csv, .jsonl,
+  // .txt; CSV otherwise), replacing the file only once all is written.
+  bool saveFrames(const QString& path);
+  // The chart as a PNG, PDF or SVG file, by the extension (PNG otherwise).
+  bool saveChart(const QString& path);
+  // The shown frame as the text format's block, and the chart's picture, onto the clipboard.
+  void copyFrame();
+  void copyChart();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   void inputChanged();               // parse and refresh
@@ -91,10 +133,23 @@ class Form1 : public QMainWindow {
   void showInfo();                   // Info
   void showAllFrames();              // the chart's full time range again
   void updatePointMarkers();         // markers on the line while frames stand apart
+  void chooseLogToOpen();            // File, Open log
+  void chooseLogToFollow();          // File, Follow log
+  void chooseFramesFile();           // File, Save frames
+  void chooseChartFile();            // the chart's menu, Save chart as
+  // Text of the followed log or of standard input.
+  void appendArrived(const QString& text);
 
  private:
-  // The window is built area by area; the menus in one place, before the controls.
+  enum class Live { None, Log, Stream };
+  struct ReadLog {
+    QByteArray bytes;
+    FileIdentity identity;
+  };
+
+  // The window is built area by area; the menu bar in one place, before the controls.
   void buildMenus();
+  void buildContextMenus();
   void buildControls();
   void buildInputBox();
   void buildTelemetryPanel();
@@ -112,11 +167,19 @@ class Form1 : public QMainWindow {
   void showStatus(const QString& text, const QString& path = {});
   // Fills the chart with channel c's points of the last parse.
   void fillChart(int c);
+  // Reads a log for Open and Follow: refused (with a message) when missing, not a file,
+  // unreadable or binary, and when large unless the user agrees.
+  std::optional<ReadLog> readLog(const QString& path, const QString& title);
+  void startLive(Live live, const QString& name);
+  void endLive();
+  void warn(const QString& title, const QString& text);
+  // Save frames and Copy frame offer themselves only while there are frames.
+  void updateFrameActions();
 
   TelemetryTables& tables_;
 
   QWidget* clientArea_;
-  QPlainTextEdit* inputBox_;
+  InputBox* inputBox_;
   PlainTextMirror* inputText_;  // the input box's text, as each edit leaves it
   QGroupBox* telemetryPanel_;
   std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
@@ -131,8 +194,15 @@ class Form1 : public QMainWindow {
   // The screenshot's picture of the client area in pixels; never shown.
   QLabel* captureBuffer_;
   QMenu* fileMenu_;
+  QAction* openAction_;
+  QAction* followAction_;
+  QAction* stopFollowingAction_;
+  QAction* saveFramesAction_;
   QAction* exitAction_;
   QAction* infoAction_;
+  QAction* copyFrameAction_;
+  QAction* saveChartAction_;
+  QAction* copyChartAction_;
 
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
@@ -148,6 +218,13 @@ class Form1 : public QMainWindow {
   Settings settings_;
   QString settingsFile_;  // the conf.ini start-up read, or would have read
   ScreenshotHooks screenshotHooks_;
+  FileHooks fileHooks_;
+  // What appends to the input box: a followed log or a stream, and its name for the status line.
+  Live live_ = Live::None;
+  QString liveName_;
+  bool lineEndFirst_ = false;  // the followed log starts anew: its text begins a line
+  LogFollower* follower_;
+  StreamReader* stream_ = nullptr;
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on
   QString statusText_;        // the status line's whole text ...

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -158,9 +159,14 @@ class Form1Test : public QObject {
     QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
     QVERIFY(QFontInfo(ui().chartFrame()->font()).bold());
     QCOMPARE(form_->menuBar()->actions().size(), 2);
-    QCOMPARE(ui().fileMenu()->title(), QString("File"));
-    QCOMPARE(ui().exitAction()->text(), QString("Exit"));
-    QCOMPARE(ui().infoAction()->text(), QString("Info"));
+    // The texts as shown, each with its mnemonic.
+    auto shown = [](const QString& text) { return QString(text).remove('&'); };
+    QCOMPARE(shown(ui().fileMenu()->title()), QString("File"));
+    QCOMPARE(shown(ui().exitAction()->text()), QString("Exit"));
+    QCOMPARE(shown(ui().infoAction()->text()), QString("Info"));
+    for (const QString& text :
+         {ui().fileMenu()->title(), ui().exitAction()->text(), ui().infoAction()->text()})
+      QVERIFY2(text.count('&') == 1, qPrintable(text));
     QVERIFY(ui().infoAction()->menu() == nullptr);  // acts when clicked, opens no menu
   }
 
@@ -642,6 +648,18 @@ class Form1Test : public QObject {
     moveSelectorTo(5);
     ui().chart()->replot();
     QVERIFY(form_->grab().save(file));
+    // The File menu open over it: the menu is a window of its own, drawn into the picture where
+    // it stands.
+    QMenu* menu = ui().fileMenu();
+    form_->menuBar()->setActiveAction(menu->menuAction());  // as a click on "File" opens it
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QImage withMenu = form_->grab().toImage();
+    {
+      QPainter painter(&withMenu);
+      painter.drawPixmap(form_->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->close();
+    QVERIFY(withMenu.save(QString(file).replace(".png", "-file-menu.png")));
     ui().infoAction()->trigger();
     QVERIFY(form_->infoWindow()->grab().save(QString(file).replace(".png", "-info.png")));
     // A long pass, to see the time labels thinned.

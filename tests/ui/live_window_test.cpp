@@ -1,0 +1,641 @@
+// The window as a live tool with files in and out: logs opened, dropped and followed as they grow,
+// standard input read as it arrives, frames saved and copied in the record formats brx1-decode
+// writes, the chart saved and copied. File dialogs and message boxes are replaced by hooks.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+#include <cstdio>
+#include <memory>
+
+#include "tests/support/twelve_frames.h"
+#include "tests/ui/window_controls.h"
+#include "ui/form1.h"
+#include "ui/look.h"
+
+using brx1::testing::FindControl;
+using brx1::ui::Form1;
+
+namespace {
+
+// The fixture's lines, each with its line end.
+QList<QByteArray> TwelveLines() {
+  QList<QByteArray> lines = QByteArray(kTwelveFrames).split('\n');
+  lines.removeLast();
+  for (QByteArray& line : lines) line += '\n';
+  return lines;
+}
+
+QByteArray Join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+  QByteArray joined;
+  for (qsizetype i = from; i < to; ++i) joined += lines[i];
+  return joined;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void AppendToFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What brx1-decode writes for the same input: the records the window must save.
+QByteArray DecodeOnCommandLine(const QByteArray& input, const QString& format) {
+  QProcess cli;
+  cli.start(BRX1_DECODE, {"--format", format});
+  cli.waitForStarted();
+  cli.write(input);
+  cli.closeWriteChannel();
+  cli.waitForFinished(10000);
+  return cli.readAllStandardOutput();
+}
+
+// The entries of the context menu that `request` opens, read while it is shown.
+QList<QAction*> ContextMenuEntries(const std::function<void()>& request) {
+  QList<QAction*> entries;
+  QTimer::singleShot(0, [&entries] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      entries = menu->actions();
+      menu->close();
+    }
+  });
+  request();
+  return entries;
+}
+
+}  // namespace
+
+class LiveWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<Form1> form_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString chosenFile_;     // what the file dialogs answer
+  bool agree_ = false;     // what the user answers to a question
+  QStringList warnings_;   // "title|text"
+  QStringList questions_;  // "title|text"
+  const QList<QByteArray> lines_ = TwelveLines();
+
+  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
+  QAction* action(const char* name) const { return FindControl<QAction>(*form_, name); }
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  QString text() const { return ui().input()->toPlainText(); }
+  // The status line's whole text, also where it is shortened.
+  QString status() const {
+    return ui().statusLine()->toolTip().isEmpty() ? ui().statusLine()->text()
+                                                  : ui().statusLine()->toolTip();
+  }
+  void poll() { form_->logFollower()->poll(); }
+  void setInput(const QByteArray& text) { ui().input()->setPlainText(QString::fromUtf8(text)); }
+
+  // A drag of `data` onto `target`, entered, moved and dropped at its centre.
+  void drop(QWidget* target, const QMimeData& data) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    QVERIFY(dropped.isAccepted());
+  }
+
+ private slots:
+  void initTestCase() {
+    brx1::ui::ApplyApplicationLook(*qApp);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    chosenFile_.clear();
+    agree_ = false;
+    warnings_.clear();
+    questions_.clear();
+    tables_ = std::make_unique<brx1::TelemetryTables>();
+    form_ = std::make_unique<Form1>(*tables_);
+    brx1::ui::FileHooks hooks;
+    hooks.openFileName = [this](QWidget*, const QString&, const QString&) { return chosenFile_; };
+    hooks.saveFileName = hooks.openFileName;
+    hooks.warn = [this](QWidget*, const QString& title, const QString& text) {
+      warnings_ << title + "|" + text;
+    };
+    hooks.ask = [this](QWidget*, const QString& title, const QString& text) {
+      questions_ << title + "|" + text;
+      return agree_;
+    };
+    form_->setFileHooks(hooks);
+    form_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void fileMenuOffersFilesInAndOut() {
+    QStringList entries;
+    for (QAction* entry : ui().fileMenu()->actions())
+      entries << (entry->isSeparator() ? QString("-") : QString(entry->text()).remove('&'));
+    QCOMPARE(entries, (QStringList{"Open log…", "Follow log…", "Stop following", "-",
+                                   "Save frames…", "-", "Exit"}));
+    QCOMPARE(action("MenuFileOpen")->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(ui().exitAction()->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(action("MenuCopyFrame")->shortcut(), QKeySequence("Ctrl+Shift+C"));
+    // Nothing to save, copy or stop yet.
+    for (const char* name : {"MenuFileSaveFrames", "MenuCopyFrame", "MenuFileStopFollowing"})
+      QVERIFY2(!action(name)->isEnabled(), name);
+    setInput(kTwelveFrames);
+    QVERIFY(action("MenuFileSaveFrames")->isEnabled());
+    QVERIFY(action("MenuCopyFrame")->isEnabled());
+  }
+
+  // Whatever the line ends, and with the stray bytes decoders leave, a log opens as its text
+  // pasted into the emptied box would: the same frames as brx1-decode finds, a fresh undo history.
+  void openLoadsTheLogAsAPaste_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("LF") << QByteArray(kTwelveFrames) << 13;
+    QTest::newRow("CR LF") << QByteArray(kTwelveFrames).replace("\n", "\r\n") << 13;
+    QFile pass(BRX1_SOURCE_DIR "/tests/decode/fixtures/pass/m2a-20wpm-whole-pass.txt");
+    QVERIFY(pass.open(QIODevice::ReadOnly));
+    QTest::newRow("a decoder's output that ends in NUL") << pass.readAll() << -1;
+    QTest::newRow("Latin-1 letters of a noisy pass")
+        << QByteArray("\xe9t\xe9 \xc4\xd6\n") + kTwelveFrames + "\xfc\n"
+        << 15;
+  }
+  void openLoadsTheLogAsAPaste() {
+    QFETCH(QByteArray, log);
+    QFETCH(int, lines);
+    WriteFile(path("pass.log"), log);
+    QTest::keyClicks(ui().input(), "typed first");
+    chosenFile_ = path("pass.log");
+    action("MenuFileOpen")->trigger();
+    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
+    const QByteArray frames = DecodeOnCommandLine(log, "csv");
+    QCOMPARE(tables_->FrameCount, frames.count('\n') - 1);
+    if (lines > 0) {
+      QCOMPARE(ui().input()->blockCount(), lines);
+      QCOMPARE(ui().counter()->text(), QString("#1 / 12"));
+    }
+    QVERIFY(!text().contains("typed first"));
+    QVERIFY(!ui().input()->document()->isUndoAvailable());
+    QVERIFY2(status().contains(path("pass.log") + " opened"), qPrintable(status()));
+  }
+
+  // A file that is no decoder's log is refused with a message; the box keeps its text and frame.
+  void refusedFileLeavesTheBoxAsItWas_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // empty: no message
+    QTest::addColumn<bool>("agree");       // to loading a large file
+    QTest::newRow("missing") << "missing"
+                             << "does not exist" << false;
+    QTest::newRow("a folder") << "folder"
+                              << "is not a file" << false;
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "is not a file" << false;
+    QTest::newRow("unreadable") << "unreadable"
+                                << "cannot be read: Permission denied" << false;
+    QTest::newRow("random bytes") << "random"
+                                  << "does not look like" << false;
+    QTest::newRow("UTF-16 text") << "utf16"
+                                 << "does not look like" << false;
+    QTest::newRow("over 64 MiB, declined") << "large"
+                                           << "" << false;
+    QTest::newRow("over 64 MiB, agreed, but zeros") << "large"
+                                                    << "does not look like" << true;
+  }
+  void refusedFileLeavesTheBoxAsItWas() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, agree);
+    const QString file = path("log");
+    if (kind == "folder") {
+      QVERIFY(QDir().mkdir(file));
+    } else if (kind == "fifo") {
+      QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == "unreadable") {
+      if (::geteuid() == 0) QSKIP("root reads any file");
+      WriteFile(file, kTwelveFrames);
+      QFile::setPermissions(file, QFileDevice::WriteOwner);
+    } else if (kind == "random") {
+      QByteArray bytes(1 << 16, Qt::Uninitialized);
+      QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+      WriteFile(file, bytes);
+    } else if (kind == "utf16") {
+      const QString log = QString::fromUtf8(kTwelveFrames);
+      WriteFile(file, QByteArray(reinterpret_cast<const char*>(log.utf16()), log.size() * 2));
+    } else if (kind == "large") {
+      QFile large(file);
+      QVERIFY(large.open(QIODevice::WriteOnly));
+      QVERIFY(large.resize(brx1::ui::kLargeLogBytes + 1));  // sparse: zeros that take no room
+    }
+    setInput(kTwelveFrames);
+    ui().selector()->setValue(5);
+    agree_ = agree;
+    QVERIFY(!form_->openLog(file));
+    QCOMPARE(questions_.size(), kind == "large" ? 1 : 0);
+    if (kind == "large") QVERIFY(questions_.front().contains("64 MiB"));
+    QCOMPARE(warnings_.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+      QVERIFY2(warnings_.front().startsWith("Open log|" + file), qPrintable(warnings_.front()));
+      QVERIFY2(warnings_.front().contains(message), qPrintable(warnings_.front()));
+    }
+    QCOMPARE(text(), QString(kTwelveFrames));
+    QCOMPARE(ui().counter()->text(), QString("#5 / 12"));
+    // Following refuses it alike.
+    QVERIFY(!form_->followLog(file));
+    QVERIFY(!form_->isFollowing());
+  }
+
+  // A log dropped on the box or anywhere on the window is opened; dropped text is inserted.
+  void droppedFileIsOpenedAndDroppedTextInserted() {
+    const QString log = path("pass.log");
+    WriteFile(log, kTwelveFrames);
+    QMimeData file;  // as file managers offer a file: its URL, and its path as text
+    file.setUrls({QUrl::fromLocalFile(log)});
+    file.setText(log);
+    drop(ui().input()->viewport(), file);
+    QTRY_COMPARE(tables_->FrameCount, 12);  // opened once the drop is over
+    QCOMPARE(text(), QString(kTwelveFrames));
+
+    QMimeData words;
+    words.setText("12:50 UTC BRX1 43 C8 30 70 50 1030 0186A0 70 00");
+    ui().input()->clear();
+    drop(ui().input()->viewport(), words);
+    QCOMPARE(text(), words.text());
+    QCOMPARE(tables_->FrameCount, 1);
+
+    drop(form_.get(), file);
+    QTRY_COMPARE(tables_->FrameCount, 12);
+    QCOMPARE(text(), QString(kTwelveFrames));
+  }
+
+  // What the log gains is appended as it comes: a line in pieces, a character and a CR LF cut
+  // between two writes, until Stop following.
+  void followingAppendsWhatTheLogGains() {
+    const QString log = path("pass.log");
+    WriteFile(log, Join(lines_, 0, 3));
+    chosenFile_ = log;
+    action("MenuFileFollow")->trigger();
+    QVERIFY(form_->isFollowing());
+    QCOMPARE(tables_->FrameCount, 3);
+    QVERIFY(action("MenuFileStopFollowing")->isEnabled());
+    QVERIFY2(status().contains("Following " + log), qPrintable(status()));
+
+    AppendToFile(log, Join(lines_, 3, 5));
+    poll();
+    QCOMPARE(text(), QString::fromUtf8(Join(lines_, 0, 5)));
+    QCOMPARE(tables_->FrameCount, 5);
+
+    AppendToFile(log, "12:46 UTC BRX1 46 D4");
+    poll();
+    QVERIFY(text().endsWith("12:46 UTC BRX1 46 D4"));  // shown as it comes
+    QCOMPARE(tables_->FrameCount, 5);
+    AppendToFile(log, " 54 AC 5C 1240 018808 7C 00\r");
+    poll();
+    QCOMPARE(tables_->FrameCount, 6);  // the end of the text ends the last line
+    AppendToFile(log, "\n\xc3");
+    poll();
+    AppendToFile(log, "\xa9t\xc3\xa9 ok\n");
+    poll();
+    QVERIFY(text().endsWith("7C 00\nété ok\n"));
+    QCOMPARE(ui().input()->blockCount(), 8);  // CR LF made one line end
+
+    // The follower looks by itself.
+    AppendToFile(log, lines_[7]);
+    QTRY_COMPARE(tables_->FrameCount, 7);
+
+    action("MenuFileStopFollowing")->trigger();
+    QVERIFY(!form_->isFollowing());
+    QVERIFY(!action("MenuFileStopFollowing")->isEnabled());
+    QVERIFY2(status().contains("Stopped following " + log), qPrintable(status()));
+    AppendToFile(log, lines_[8]);
+    QTest::qWait(3 * brx1::ui::LogFollower::kPollMilliseconds);
+    QCOMPARE(tables_->FrameCount, 7);
+  }
+
+  // On the last frame, the selector moves on to the newest; anywhere else it stays.
+  void selectorFollowsTheNewestFrameFromTheLastOnly_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("on the last frame") << 10 << 12;
+    QTest::newRow("on frame 4") << 4 << 4;
+  }
+  void selectorFollowsTheNewestFrameFromTheLastOnly() {
+    QFETCH(int, position);
+    QFETCH(int, expected);
+    const QString log = path("pass.log");
+    WriteFile(log, Join(lines_, 0, 10));
+    QVERIFY(form_->followLog(log));
+    ui().selector()->setValue(position);
+    AppendToFile(log, Join(lines_, 10, 12));
+    poll();
+    QCOMPARE(ui().selector()->value(), expected);
+    QCOMPARE(ui().counter()->text(), QString("#%1 / 12").arg(expected));
+    QCOMPARE(ui().valueBox(10)->text(),
+             expected == 12 ? QString("100330 (0d 13:56:05)") : QString("100090 (0d 13:54:05)"));
+  }
+
+  // The user reads on while text arrives: the view and the selection stay; a view at the end
+  // shows the new end.
+  void viewJumpsToTheEndOnlyFromTheEnd() {
+    const QString log = path("pass.log");
+    WriteFile(log, QByteArray(kTwelveFrames).repeated(20));
+    QVERIFY(form_->followLog(log));
+    QTextCursor selection = ui().input()->textCursor();
+    selection.setPosition(100);
+    selection.setPosition(150, QTextCursor::KeepAnchor);
+    ui().input()->setTextCursor(selection);
+    QScrollBar* view = ui().input()->verticalScrollBar();
+    QVERIFY(view->maximum() > 100);
+    view->setValue(view->maximum() / 2);
+    const int middle = view->value();
+
+    AppendToFile(log, Join(lines_, 0, 5));
+    poll();
+    QCOMPARE(view->value(), middle);
+    QCOMPARE(ui().input()->textCursor().selectionStart(), 100);
+    QCOMPARE(ui().input()->textCursor().selectionEnd(), 150);
+
+    view->setValue(view->maximum());
+    const int end = view->maximum();
+    AppendToFile(log, Join(lines_, 5, 10));
+    poll();
+    QVERIFY(view->maximum() > end);
+    QCOMPARE(view->value(), view->maximum());
+    QCOMPARE(ui().input()->textCursor().selectionStart(), 100);
+  }
+
+  // Text the program appends keeps no undo steps (each would hold some 100 bytes); the user's
+  // edits are undoable again once following ends.
+  void appendedTextStaysOutOfTheUndoHistory() {
+    const QString log = path("pass.log");
+    WriteFile(log, lines_[0]);
+    QVERIFY(form_->followLog(log));
+    for (int i = 0; i < 60; ++i) {
+      AppendToFile(log, lines_[i % 12]);
+      poll();
+    }
+    QCOMPARE(tables_->FrameCount, 61);
+    QCOMPARE(ui().input()->document()->availableUndoSteps(), 0);
+    form_->stopFollowing();
+    QTest::keyClick(ui().input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(ui().input(), "x");
+    QVERIFY(ui().input()->document()->isUndoAvailable());
+    ui().input()->undo();
+    QVERIFY(!text().endsWith('x'));
+  }
+
+  // A decoder that starts its log again: the box keeps what it shows and the new text starts on
+  // a line of its own, also after a cut-off line; the status line says what happened.
+  void logStartedAnewIsReadFromItsStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("truncated") << "truncate"
+                               << "was truncated: read again from its start";
+    QTest::newRow("truncated and written past its old size between two looks")
+        << "rewrite"
+        << "was written anew: read again from its start";
+    QTest::newRow("replaced") << "replace"
+                              << "was replaced: read again from its start";
+    QTest::newRow("gone and back") << "remove"
+                                   << "is back: read from its start";
+  }
+  void logStartedAnewIsReadFromItsStart() {
+    QFETCH(QString, how);
+    QFETCH(QString, saying);
+    const QString log = path("pass.log");
+    const QByteArray before = Join(lines_, 0, 4) + "12:38 UTC BRX1 43 CC";
+    WriteFile(log, before);
+    QVERIFY(form_->followLog(log));
+    QCOMPARE(tables_->FrameCount, 4);
+    if (how == "truncate") {
+      WriteFile(log, lines_[8]);
+    } else if (how == "rewrite") {
+      WriteFile(log, Join(lines_, 6, 12));
+    } else if (how == "replace") {
+      WriteFile(log + ".new", lines_[8]);
+      QCOMPARE(std::rename(qPrintable(log + ".new"), qPrintable(log)), 0);
+    } else {
+      QVERIFY(QFile::remove(log));
+      poll();
+      QVERIFY2(status().contains(log + " is gone: waiting for it to come back"),
+               qPrintable(status()));
+      poll();
+      QCOMPARE(text(), QString::fromUtf8(before));
+      WriteFile(log, lines_[8]);
+    }
+    poll();
+    QVERIFY2(status().contains(log + " " + saying), qPrintable(status()));
+    const QByteArray after = how == "rewrite" ? Join(lines_, 6, 12) : lines_[8];
+    QCOMPARE(text(), QString::fromUtf8(before + "\n" + after));
+    QCOMPARE(tables_->FrameCount, 4 + static_cast<int>(after.count('\n')));
+    QVERIFY(form_->isFollowing());
+  }
+
+  // Standard input (here a pipe) is read as it arrives, without waiting for its end.
+  void standardInputIsReadAsItArrives() {
+    int pipeEnds[2];
+    QCOMPARE(::pipe(pipeEnds), 0);
+    form_->followStream(pipeEnds[0], "standard input");
+    QVERIFY(form_->isFollowing());
+    QVERIFY(!ui().input()->isUndoRedoEnabled());
+    QCOMPARE(status(), QString("Reading standard input"));
+    auto send = [&](const QByteArray& bytes) {
+      QCOMPARE(::write(pipeEnds[1], bytes.constData(), bytes.size()), bytes.size());
+    };
+    send(lines_[0]);
+    QTRY_COMPARE(tables_->FrameCount, 1);
+    QCOMPARE(ui().counter()->text(), QString("#1 / 1"));
+    send(lines_[1] + "comm\xc3");
+    QTRY_COMPARE(tables_->FrameCount, 2);
+    QCOMPARE(ui().counter()->text(), QString("#2 / 2"));  // it stood on the last frame
+    send("\xa9nt\n" + lines_[2]);
+    QTRY_COMPARE(tables_->FrameCount, 3);
+    QVERIFY(text().contains("commént\n"));
+    ::close(pipeEnds[1]);
+    QTRY_COMPARE(status(), QString("standard input ended"));
+    QVERIFY(!form_->isFollowing());
+    QVERIFY(ui().input()->isUndoRedoEnabled());
+    ::close(pipeEnds[0]);
+  }
+
+  // Saved frames are the records brx1-decode writes for the same text, in the format the name's
+  // extension asks for; a file that was there is replaced.
+  void savedFramesAreTheCommandLineRecords_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "pass.csv"
+                         << "csv";
+    QTest::newRow("JSON lines") << "pass.jsonl"
+                                << "jsonl";
+    QTest::newRow("text") << "pass.txt"
+                          << "text";
+    QTest::newRow("upper case") << "PASS.JSONL"
+                                << "jsonl";
+    QTest::newRow("no extension") << "pass"
+                                  << "csv";
+    QTest::newRow("another extension") << "pass.log"
+                                       << "csv";
+  }
+  void savedFramesAreTheCommandLineRecords() {
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    const QByteArray input = QByteArray(kTwelveFrames) +
+                             "1\xc3\xa9:46 UTC BRX1 46 D4 54 AC 5C 1240 018808 7C 0G\n"
+                             "\"12:47\" UTC BRX1 46 D5 57 B1 5D 1230 018826 7D 00\n";
+    setInput(input);
+    chosenFile_ = path(name);
+    WriteFile(chosenFile_, "an older file");
+    action("MenuFileSaveFrames")->trigger();
+    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
+    QFile saved(chosenFile_);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), DecodeOnCommandLine(input, format));
+    QVERIFY2(status().contains("14 frames saved to " + chosenFile_), qPrintable(status()));
+  }
+
+  void savingWhereNoFileCanBeWrittenWarns() {
+    setInput(kTwelveFrames);
+    QVERIFY(!form_->saveFrames(path("no folder/pass.csv")));
+    QCOMPARE(warnings_.size(), 1);
+    QVERIFY2(warnings_.front().startsWith("Save frames|" + path("no folder/pass.csv") +
+                                          " cannot be written"),
+             qPrintable(warnings_.front()));
+  }
+
+  // Copy frame puts the frame on show on the clipboard as the text format's block; the value
+  // boxes offer it beside their own entries.
+  void copyFrameCopiesTheShownFrame() {
+    setInput(kTwelveFrames);
+    ui().selector()->setValue(5);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form_.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString blocks = QString::fromUtf8(DecodeOnCommandLine(kTwelveFrames, "text"));
+    const qsizetype start = blocks.indexOf("Frame 5 ");
+    const QString block = blocks.mid(start, blocks.indexOf("Frame 6 ") - start);
+    QVERIFY(block.contains("12:38 UTC"));
+    QCOMPARE(QApplication::clipboard()->text(), block);
+
+    const QList<QAction*> entries = ContextMenuEntries(
+        [this] { emit ui().valueBox(3)->customContextMenuRequested(QPoint(2, 2)); });
+    QVERIFY(entries.contains(action("MenuCopyFrame")));
+    QVERIFY(entries.size() > 3);  // the box's own Copy and Select All stay
+  }
+
+  void chartIsSavedAsPngPdfOrSvg_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "chart.png";
+    QTest::newRow("PDF") << "chart.pdf";
+    QTest::newRow("SVG") << "chart.svg";
+  }
+  void chartIsSavedAsPngPdfOrSvg() {
+    QFETCH(QString, name);
+    setInput(kTwelveFrames);
+    const QList<QAction*> entries =
+        ContextMenuEntries([this] { emit ui().chart()->customContextMenuRequested(QPoint(9, 9)); });
+    QCOMPARE(entries, (QList<QAction*>{action("MenuChartSave"), action("MenuChartCopy")}));
+    chosenFile_ = path(name);
+    action("MenuChartSave")->trigger();
+    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
+    const QSize size = ui().chart()->size();
+    if (name.endsWith(".png")) {
+      QCOMPARE(QImage(chosenFile_, "PNG").size(), size);
+    } else if (name.endsWith(".svg")) {
+      QSvgRenderer svg(chosenFile_);
+      QVERIFY(svg.isValid());
+      QCOMPARE(svg.viewBox().size(), size);
+    } else {
+      QFile pdf(chosenFile_);
+      QVERIFY(pdf.open(QIODevice::ReadOnly));
+      const QByteArray bytes = pdf.readAll();
+      QVERIFY(bytes.startsWith("%PDF-"));
+      QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+    }
+    QVERIFY2(status().contains("Chart saved to " + chosenFile_), qPrintable(status()));
+  }
+
+  void copyChartPutsItsPictureOnTheClipboard() {
+    setInput(kTwelveFrames);
+    QApplication::clipboard()->clear();
+    action("MenuChartCopy")->trigger();
+    const QImage picture = QApplication::clipboard()->image();
+    QCOMPARE(picture.size(), ui().chart()->size());
+    QCOMPARE(picture, ui().chart()->toPixmap().toImage().convertToFormat(picture.format()));
+  }
+
+  // The program itself: standard input is read while the window is up, so a pipe holding more
+  // than its buffer drains; help and version need no display.
+  void programReadsStandardInputLive() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(BRX1_DECODER, {"-"});
+    QVERIFY(program.waitForStarted());
+    program.write(QByteArray(kTwelveFrames).repeated(4000));  // 200 kB; a pipe holds 64 kB
+    QTRY_COMPARE_WITH_TIMEOUT(program.bytesToWrite(), qint64{0}, 30000);
+    program.closeWriteChannel();
+    QTest::qWait(200);
+    QCOMPARE(program.state(), QProcess::Running);  // the window stays after its input ended
+    program.kill();
+    program.waitForFinished();
+  }
+
+  void programAnswersWithoutADisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "brx1-decoder 1.0\n";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "[FILE | -]";
+  }
+  void programAnswersWithoutADisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.start(BRX1_DECODER, arguments);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).contains(output),
+             qPrintable(output));
+  }
+
+  void programRefusesTwoFiles() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(BRX1_DECODER, {"a.log", "b.log"});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 2);
+    QVERIFY(program.readAllStandardError().contains("more than one FILE given"));
+  }
+};
+
+QTEST_MAIN(LiveWindowTest)
+#include "live_window_test.moc"

@@ -1,0 +1,15 @@
+// The chart as a file: a PNG picture, or a PDF or SVG drawing whose lines and labels stay sharp
+// at any size.
+#pragma once
+
+#include <QString>
+
+class QCustomPlot;
+
+namespace brx1::ui {
+
+// Writes the chart at its size on screen in the format the file name's extension asks for
+// (.pdf, .svg; PNG for any other). Returns whether the file was written.
+bool SaveChartFile(QCustomPlot& chart, const QString& path);
+
+}  // namespace brx1::ui
