@@ -51,12 +51,20 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
     if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
       frame.flags |= kRepeat;
     const DecodedPayload decoded = DecodePayload(frame.payload);
-    writer_.appendFrame(out_, {.number = ++frameNumber_,
-                               .timeStamp = frame.timeStamp,
-                               .payload = frame.payload,
-                               .raw = decoded.raw,
-                               .valid = decoded.valid,
-                               .flags = frame.flags});
+    std::optional<UtcTime> decoderTime;
+    if (frame.flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
+    const std::optional<UtcTime> fullTime =
+        clock_ ? clock_->next(frame.timeStamp, decoderTime) : decoderTime;
+    writer_.appendFrame(
+        out_,
+        {.number = ++frameNumber_,
+         .timeStamp = frame.timeStamp,
+         .payload = frame.payload,
+         .raw = decoded.raw,
+         .valid = decoded.valid,
+         .flags = frame.flags,
+         .fullTime = fullTime ? std::optional<std::int64_t>(fullTime->time_since_epoch().count())
+                              : std::nullopt});
     if (observer_) observer_({frameNumber_, frame, decoded});
     if (out_.size() >= kFlushAt) write();
   });

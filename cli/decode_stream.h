@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "decode/beacon_scanner.h"
+#include "decode/frame_times.h"
 #include "decode/payload_decoder.h"
 #include "present/record_format.h"
 
@@ -28,6 +29,10 @@ class RecordStream {
   // terminal, a followed file: someone is waiting for them); otherwise collect up to 1 MiB.
   RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk,
                ScanMode mode = ScanMode::Line);
+
+  // The date of the pass the user gave: frames then carry their full times (shown by the text
+  // format). Without it only a frame with a decoder's time has one.
+  void setPassDate(UtcDate date) { clock_.emplace(date); }
 
   // Called for every frame, after its record was appended.
   void onFrame(std::function<void(const StreamedFrame&)> observer) {
@@ -54,6 +59,7 @@ class RecordStream {
   int outputFd_;
   bool flushEveryChunk_;
   ScanMode mode_;
+  std::optional<FrameClock> clock_;
   BeaconScanner scanner_;
   RepeatFinder repeats_;
   std::string pending_;  // the start of a character that the next chunk completes

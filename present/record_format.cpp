@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -226,7 +228,8 @@ void RecordWriter::appendHeader(std::string& out) const {
 }
 
 void RecordWriter::appendFrame(std::string& out, const RecordFrame& frame) const {
-  if (!plainRows_ || frame.flags != 0 || !appendPlainRow(out, frame))
+  const bool showsDate = format_ == RecordFormat::Text && frame.fullTime.has_value();
+  if (!plainRows_ || frame.flags != 0 || showsDate || !appendPlainRow(out, frame))
     appendFrameGeneral(out, frame);
 }
 
@@ -385,7 +388,19 @@ void RecordWriter::appendJson(std::string& out, const RecordFrame& frame) const 
 void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const {
   out.append("Frame ");
   AppendNumber(out, frame.number);
-  if (!frame.timeStamp.empty()) {
+  if (frame.fullTime) {
+    // "2026-12-13 12:34 UTC": the date, when it is known, before the time.
+    const std::chrono::sys_seconds time{std::chrono::seconds(*frame.fullTime)};
+    const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(time)};
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+        time - std::chrono::floor<std::chrono::days>(time));
+    char text[32];
+    const int written = std::snprintf(
+        text, sizeof text, "  %04d-%02u-%02u %02d:%02d UTC", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(minutes.count() / 60), static_cast<int>(minutes.count() % 60));
+    out.append(text, static_cast<std::size_t>(std::max(written, 0)));
+  } else if (!frame.timeStamp.empty()) {
     out.append("  ");
     AppendVisibleText(out, frame.timeStamp);
     out.append(" UTC");

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct RecordFrame {
   RawFields raw;
   bool valid = false;      // all 24 payload characters are hexadecimal digits
   std::uint8_t flags = 0;  // FrameFlag bits, written when the writer writes flags
+  // The frame's full UTC time in seconds since 1970, when its date is known (a decoder's prefix,
+  // or a pass date the user gave): the text format then shows the date before the time.
+  std::optional<std::int64_t> fullTime = std::nullopt;
 };
 
 // Appends records in one format to a text buffer that the caller flushes as it likes.

@@ -194,5 +194,38 @@ TEST(AppendVisibleText, WritesControlCharactersVisibly) {
       << out;
 }
 
+// The text format puts the date before the time only when the frame's full time is known; the
+// other formats keep their columns.
+TEST(RecordWriter, TextHeadingShowsTheFullTimeWhenKnown) {
+  TelemetryTables tables;
+  InitChannels(tables);
+  const DecodedPayload decoded = DecodePayload("43CC40805A12300186A07F00");
+  RecordFrame frame{.number = 7,
+                    .timeStamp = "00:39",
+                    .payload = "43CC40805A12300186A07F00",
+                    .raw = decoded.raw,
+                    .valid = decoded.valid};
+  const RecordWriter text(RecordFormat::Text, tables.ChannelTable);
+  std::string out;
+  text.appendFrame(out, frame);
+  EXPECT_EQ(out.rfind("Frame 7  00:39 UTC  BRX1 ", 0), 0u) << out;
+
+  frame.fullTime = 1797208740;  // 2026-12-14 00:39 UTC, from a decoder prefix
+  out.clear();
+  text.appendFrame(out, frame);
+  EXPECT_EQ(out.rfind("Frame 7  2026-12-14 00:39 UTC  BRX1 43CC40805A12300186A07F00", 0), 0u)
+      << out;
+
+  for (const RecordFormat format : {RecordFormat::Csv, RecordFormat::JsonLines}) {
+    const RecordWriter writer(format, tables.ChannelTable);
+    std::string withTime, without;
+    writer.appendFrame(withTime, frame);
+    frame.fullTime.reset();
+    writer.appendFrame(without, frame);
+    frame.fullTime = 1797208740;
+    EXPECT_EQ(withTime, without);
+  }
+}
+
 }  // namespace
 }  // namespace brx1
