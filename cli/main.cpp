@@ -15,8 +15,10 @@
 #include "brx1_version.h"
 #include "cli/decode_stream.h"
 #include "cli/input_reader.h"
+#include "cli/share_frames.h"
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -91,9 +93,24 @@ int main(int argc, char** argv) {
       "after it) or pass (every beacon on a line, for decoders that print a whole pass as one "
       "line; adds the frames' flags to the records).",
       "line|pass", "line");
+  const QCommandLineOption dateOption(
+      "date",
+      "The UTC date of the pass, for frames whose line carries no decoder date: the text format "
+      "then shows their full times. Sharing takes today's date when absent.",
+      "YYYY-MM-DD");
+  const QCommandLineOption shareOption(
+      "share",
+      "Share each valid frame with the telemetry server that conf.ini names (SIDS_URL, NORAD_ID, "
+      "CALLSIGN, LATITUDE, LONGITUDE), once; one line per frame on standard error. A frame that "
+      "cannot be sent stays queued for the next run, and the exit status is 1.");
+  const QCommandLineOption shareDryRunOption(
+      "share-dry-run", "Print the requests that --share would send, on standard error; send none.");
   parser.addOption(formatOption);
   parser.addOption(followOption);
   parser.addOption(scanOption);
+  parser.addOption(dateOption);
+  parser.addOption(shareOption);
+  parser.addOption(shareDryRunOption);
   parser.addPositionalArgument("FILE", "Log to decode; standard input when absent or \"-\".",
                                "[FILE]");
 
@@ -125,6 +142,27 @@ int main(int argc, char** argv) {
   const bool follow = parser.isSet(followOption);
   const bool fromStandardInput = files.isEmpty() || files.front() == "-";
   if (follow && fromStandardInput) return usageError("--follow needs a FILE");
+  std::optional<brx1::UtcDate> passDate;
+  if (parser.isSet(dateOption)) {
+    passDate = brx1::ParseUtcDate(parser.value(dateOption).toStdString());
+    if (!passDate)
+      return usageError(QString("'%1' is not a date (YYYY-MM-DD)").arg(parser.value(dateOption)));
+  }
+
+  // Sharing is asked for on the command line only, so that a test run never sends by accident;
+  // conf.ini, read where the window reads it, names the station and the server.
+  const bool dryRun = parser.isSet(shareDryRunOption);
+  std::optional<brx1::SharingStation> station;
+  if (parser.isSet(shareOption) || dryRun) {
+    const brx1::SettingsPlaces places = brx1::SystemSettingsPlaces();
+    const brx1::SharingSettings sharing = brx1::CheckSharing(
+        brx1::ReadSettingsFile(brx1::ConfigPath(places), brx1::DefaultSettings(places)).sharing);
+    if (!sharing.station) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(sharing.problem));
+      return kFailure;
+    }
+    station = sharing.station;
+  }
 
   brx1::TelemetryTables tables;
   brx1::InitChannels(tables);
@@ -152,11 +190,20 @@ int main(int argc, char** argv) {
   }
   const bool regularFile = known && S_ISREG(input.st_mode);
   brx1::RecordStream stream(writer, STDOUT_FILENO, follow || !regularFile, scan);
+  if (passDate) stream.setPassDate(*passDate);
 
   brx1::ReadContext context;
   context.note = [](const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
   };
+  std::optional<brx1::CliSharing> sharing;
+  if (station) {
+    sharing.emplace(*station, brx1::CliSharingOptions{passDate.value_or(brx1::TodayUtc()), dryRun},
+                    context.note);
+    sharing->start();
+    stream.onFrame([&](const brx1::StreamedFrame& frame) { sharing->add(frame); });
+    context.idle = [&] { sharing->flush(); };
+  }
   brx1::ReadOutcome outcome;
   if (follow) {
     ::close(fd);
@@ -168,10 +215,14 @@ int main(int argc, char** argv) {
     if (fd != STDIN_FILENO) ::close(fd);
   }
 
+  // The frames read so far are shared even when reading ended early.
+  if (sharing) sharing->finish();
+  const int shared = !sharing || sharing->allShared() ? kOk : kFailure;
+
   switch (outcome.kind) {
     case brx1::ReadOutcome::Ended:
     case brx1::ReadOutcome::Stopped:
-      return kOk;
+      return shared;
     case brx1::ReadOutcome::ReadFailed:
       std::fprintf(stderr, "%s: %s\n", kProgram, outcome.error.c_str());
       return kFailure;

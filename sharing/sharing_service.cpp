@@ -136,38 +136,49 @@ void SharingService::submitInput(std::span<const ShareFrame> frames) {
   submit(frames);
 }
 
-void SharingService::submit(std::span<const ShareFrame> frames) {
+std::vector<SharingService::Submitted> SharingService::submit(std::span<const ShareFrame> frames) {
   start();
   // Another program may have shared or queued some of them since.
   store_.readNewSent(sent_);
   std::unordered_set<std::string> queuedByOthers;
   for (const QueuedFrame& frame : store_.readQueue())
     queuedByOthers.insert(ShareKeyText(frame.key));
+  std::vector<Submitted> results;
+  results.reserve(frames.size());
   std::vector<QueuedFrame> added;
   for (const ShareFrame& frame : frames) {
     const std::optional<std::string> payload = SharedPayload(frame);
     if (!payload) {
       ++counters_.notValid;
+      results.push_back({Submitted::kNotValid, {}});
       continue;
     }
     if (!frame.time) {
       ++counters_.skippedNoTime;
+      results.push_back({Submitted::kNoTime, {}});
       continue;
     }
     const ShareKey key{station_.noradId, *frame.time, *payload};
     std::string keyText = ShareKeyText(key);
-    if (sent_.contains(keyText) || seen_.contains(keyText) || entries_.contains(keyText) ||
-        queuedByOthers.contains(keyText)) {
+    const Submitted::Kind before = sent_.contains(keyText)   ? Submitted::kSharedBefore
+                                   : seen_.contains(keyText) ? Submitted::kDuplicate
+                                   : entries_.contains(keyText) || queuedByOthers.contains(keyText)
+                                       ? Submitted::kQueuedBefore
+                                       : Submitted::kSending;
+    if (before != Submitted::kSending) {
       ++counters_.duplicates;
+      results.push_back({before, QString::fromStdString(keyText)});
       continue;
     }
     seen_.insert(keyText);
     const SidsRequest request = MakeSidsRequest(station_, key.payload, key.time);
     if (options_.dryRun) {
       ++counters_.printed;
+      results.push_back({Submitted::kPrinted, QString::fromStdString(keyText)});
       emit requestPrinted(SidsRequestText(request));
       continue;
     }
+    results.push_back({Submitted::kSending, QString::fromStdString(keyText)});
     const QueuedFrame queued{key, request, NowMs() + kClaimLease.count()};
     added.push_back(queued);
     entries_.emplace(keyText, Entry{queued, true, 0, Clock::now()});
@@ -176,6 +187,7 @@ void SharingService::submit(std::span<const ShareFrame> frames) {
   // On disk before any of them is sent.
   if (!added.empty()) writeQueue(added);
   sendPending();
+  return results;
 }
 
 void SharingService::retryQueue() {

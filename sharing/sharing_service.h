@@ -91,10 +91,24 @@ class SharingService : public QObject {
   // keeps the queue). The first submit starts the service when this was not called.
   void start();
 
+  // What submit() did with each frame given, in the same order.
+  struct Submitted {
+    enum Kind {
+      kSending,   // queued on disk and under way: frameShared, frameQueued or frameRejected follows
+      kPrinted,   // dry run: its request was printed
+      kNotValid,  // not 24 hexadecimal digits, or a repeat
+      kNoTime,    // no full UTC time
+      kSharedBefore,  // accepted by the server before (by any run of either program)
+      kQueuedBefore,  // waiting in the queue, from an earlier run or another program
+      kDuplicate      // the same frame (payload and time) was submitted before in this run
+    } kind;
+    QString key;  // ShareKeyText of the frame, as the signals name it; empty without a time
+  };
+
   // Shares the frames not shared before. A batch is written to the queue in one go, so a caller
   // with many frames at once (a chunk of a log) should pass them together.
-  void submit(std::span<const ShareFrame> frames);
-  void submit(const ShareFrame& frame) { submit(std::span(&frame, 1)); }
+  std::vector<Submitted> submit(std::span<const ShareFrame> frames);
+  Submitted submit(const ShareFrame& frame) { return submit(std::span(&frame, 1)).front(); }
 
   // The window's whole input after an edit: like submit(), but the counts of frames not posted
   // are those of this input.

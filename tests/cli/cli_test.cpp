@@ -124,6 +124,22 @@ TEST_F(DecodeCli, WritesReadableTextBlocks) {
   EXPECT_NE(r.out.find("OBC timer          100000 (0d 13:53:20)\n"), std::string::npos);
 }
 
+// With a pass date the text format gives each frame its full time, rolling over at midnight;
+// a frame without a stamp still has none.
+TEST_F(DecodeCli, TextShowsFullTimesOnThePassDate) {
+  const std::string log =
+      "BRX1 59CC40805A12300186A07F00\n"
+      "23:59 UTC BRX1 59CC40805A12300186A07F01\n"
+      "00:01 UTC BRX1 59CC40805A12300186A07F02\n";
+  const CliResult r = run("--format text --date 2026-12-31", log);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Frame 1  BRX1 59CC40805A12300186A07F00\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Frame 2  2026-12-31 23:59 UTC  BRX1 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Frame 3  2027-01-01 00:01 UTC  BRX1 "), std::string::npos) << r.out;
+  // CSV keeps its columns.
+  EXPECT_EQ(run("--date 2026-12-31", log).out, run("", log).out);
+}
+
 // The pass scan writes every beacon of a line, with the frames' flags; the line scan's records
 // do not change.
 TEST_F(DecodeCli, PassScanWritesFlags) {
@@ -142,8 +158,8 @@ TEST_F(DecodeCli, PassScanWritesFlags) {
   EXPECT_NE(r.out.find("\"valid\":true,\"flags\":[\"marker-damaged\",\"decoder-time\"]}"),
             std::string::npos)
       << r.out;
-  r = run("--scan pass --format text", pass);
-  EXPECT_NE(r.out.find("Frame 2  12:48 UTC  BRX1 43CC40805A12300186A07F00  "
+  r = run("--scan pass --format text", pass);  // the decoder's date is shown
+  EXPECT_NE(r.out.find("Frame 2  2025-03-14 12:48 UTC  BRX1 43CC40805A12300186A07F00  "
                        "[decoder-time;repeat]\n"),
             std::string::npos)
       << r.out;
@@ -173,6 +189,7 @@ TEST_F(DecodeCli, ReportsErrorsWithTheirExitCodes) {
       {"a b", 2, "more than one FILE"},
       {"--follow", 2, "--follow needs a FILE"},
       {"-f -", 2, "--follow needs a FILE"},
+      {"--date 2026-02-30", 2, "'2026-02-30' is not a date (YYYY-MM-DD)"},
   };
   for (const auto& c : cases) {
     const CliResult r = run(c.arguments);

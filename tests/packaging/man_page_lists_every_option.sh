@@ -6,9 +6,10 @@ program=$1
 page=$2
 
 # The options' column of the help: the text before the first run of two blanks, on the lines of
-# the "Options:" block (wrapped descriptions leave that column empty).
+# the "Options:" block (wrapped descriptions leave that column empty); an option starts a word,
+# so that a value such as <YYYY-MM-DD> is not taken for one.
 options=$("$program" --help | sed -n '/^Options:/,/^$/p' | awk -F '   *' '{ print $2 }' |
-  grep -oE -- '--?[A-Za-z][A-Za-z-]*' | sort -u)
+  grep -oE -- '(^| )--?[A-Za-z][A-Za-z-]*' | tr -d ' ' | sort -u)
 [ -n "$options" ] || { echo "no options found in '$program --help'"; exit 1; }
 
 # Wide and without hyphenation, so that every option stands whole on a line.
