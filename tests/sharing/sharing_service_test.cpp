@@ -13,7 +13,7 @@
 
 #include "brx1_version.h"
 #include "sharing/sharing_service.h"
-#include "tests/sharing/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace brx1 {
 namespace {
