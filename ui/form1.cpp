@@ -636,7 +636,7 @@ void Form1::applySettings(const Settings& settings) {
   const SharingSettings sharing = CheckSharing(settings_.sharing);
   if (sharing.requested && !sharing.station) {
     // Said once, here: the item stays off until the user fixes conf.ini or asks again.
-    showStatus(QStringLiteral("Sharing is off: %1").arg(sharing.problem));
+    showStatus(sharing.problem);
   }
   stopSharing();
   const QSignalBlocker quiet(shareAction_);
@@ -1183,9 +1183,10 @@ void Form1::sharingToggled(bool on) {
       const QSignalBlocker quiet(shareAction_);
       shareAction_->setChecked(false);
     }
-    const QString text =
-        QStringLiteral("Frames cannot be shared until conf.ini names the station: %1")
-            .arg(sharing.problem);
+    const QString text = QStringLiteral(
+                             "%1\n\nThe settings are read at start-up: correct %2 and start the "
+                             "program again.")
+                             .arg(sharing.problem, settingsFile_);
     if (optionHooks_.warn)
       optionHooks_.warn(this, kSharingTitle, text);
     else
