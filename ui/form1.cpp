@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -22,6 +25,8 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -29,6 +34,7 @@
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
 #include "present/value_text.h"
+#include "sharing/sharing_service.h"
 #include "ui/chart_file.h"
 #include "ui/frame_records.h"
 #include "ui/frame_selector.h"
@@ -67,6 +73,10 @@ enum class Part {
   CopyFrameAction,
   SaveChartAction,
   CopyChartAction,
+  OptionsMenu,
+  PassScanAction,
+  ShareAction,
+  PassDateAction,
 };
 
 struct PartName {
@@ -98,6 +108,10 @@ constexpr PartName kPartNames[] = {
     {Part::CopyFrameAction, "MenuCopyFrame"},
     {Part::SaveChartAction, "MenuChartSave"},
     {Part::CopyChartAction, "MenuChartCopy"},
+    {Part::OptionsMenu, "MnuOptions"},
+    {Part::PassScanAction, "MenuOptionsPassScan"},
+    {Part::ShareAction, "MenuOptionsShare"},
+    {Part::PassDateAction, "MenuOptionsPassDate"},
 };
 
 constexpr bool InPartOrder() {
@@ -243,6 +257,54 @@ constexpr const char* kStartedAnewTexts[] = {
     "%1 was replaced: read again from its start",      // Replaced
     "%1 is back: read from its start",                 // Returned
 };
+constexpr char kSharingTitle[] = "Share new frames";
+
+QDate ToQDate(UtcDate date) {
+  const std::chrono::year_month_day day(date);
+  return QDate(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+               static_cast<int>(static_cast<unsigned>(day.day())));
+}
+
+UtcDate ToUtcDate(const QDate& date) {
+  return UtcDate(std::chrono::year(date.year()) /
+                 std::chrono::month(static_cast<unsigned>(date.month())) /
+                 std::chrono::day(static_cast<unsigned>(date.day())));
+}
+
+// "2026-12-13 12:34 UTC"
+QString FullTimeText(UtcTime time) {
+  const UtcDate day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::hh_mm_ss clock(time - day);
+  return QStringLiteral("%1 %2:%3 UTC")
+      .arg(ToQDate(day).toString(Qt::ISODate))
+      .arg(clock.hours().count(), 2, 10, QLatin1Char('0'))
+      .arg(clock.minutes().count(), 2, 10, QLatin1Char('0'));
+}
+
+// The pass date dialog: a date and OK or Cancel.
+std::optional<QDate> AskPassDate(QWidget* parent, const QDate& current) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Pass date (UTC)"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* text = new QLabel(
+      QStringLiteral("The UTC date of the pass's first beacon. Frames whose decoder printed no "
+                     "date of its own take it; a pass past midnight goes on to the next day."),
+      &dialog);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  auto* edit = new QDateEdit(current, &dialog);
+  edit->setObjectName(QStringLiteral("PassDateEdit"));
+  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  edit->setCalendarPopup(true);
+  layout->addWidget(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return edit->date();
+}
+
 // Reading a log shows a busy cursor, and a progress dialog once it takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
 
@@ -364,6 +426,21 @@ void Form1::buildMenus() {
     else
       fileMenu_->addSeparator();
   }
+  // Options: how the input is read, sharing, and the date the frames' times fall on.
+  optionsMenu_ = Named(menuBar()->addMenu("&Options"), Part::OptionsMenu);
+  Named(optionsMenu_->menuAction(), Part::OptionsMenu);
+  passScanAction_ =
+      Named(optionsMenu_->addAction("Find every beacon on a &line (whole-pass decoder output)"),
+            Part::PassScanAction);
+  passScanAction_->setCheckable(true);
+  // Some Morse decoders print a whole pass as one line: only the pass scan finds its frames.
+  connect(passScanAction_, &QAction::toggled, this, &Form1::inputChanged);
+  shareAction_ = Named(optionsMenu_->addAction("&Share new frames"), Part::ShareAction);
+  shareAction_->setCheckable(true);
+  connect(shareAction_, &QAction::toggled, this, &Form1::sharingToggled);
+  optionsMenu_->addSeparator();
+  passDateAction_ = Named(optionsMenu_->addAction("&Pass date (UTC)…"), Part::PassDateAction);
+  connect(passDateAction_, &QAction::triggered, this, &Form1::choosePassDate);
   // A menu title without items, which acts when clicked.
   infoAction_ = Named(menuBar()->addAction("&Info"), Part::InfoAction);
   connect(infoAction_, &QAction::triggered, this, &Form1::showInfo);
@@ -511,6 +588,7 @@ void Form1::buildBottomBar() {
   frameCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // next to the selector
   frameCounter_->setFocusPolicy(Qt::ClickFocus);  // the selector beside it is the tab stop
   frameCounter_->setAccessibleName("Frame counter");
+  frameCounter_->installEventFilter(this);  // its tool tip: the frame's full time
   SetColour(frameCounter_, QPalette::Base, palette().color(QPalette::Button));
   SetColour(frameCounter_, QPalette::Text, palette().color(QPalette::WindowText));
 
@@ -549,6 +627,21 @@ void Form1::load() {
 void Form1::applySettings(const Settings& settings) {
   settings_ = settings;
   screenshotButton_->setVisible(settings_.screenshotButtonVisible);
+  if (passScanAction_->isChecked() != settings_.passScan) {
+    // Before the first edit there is nothing to decode again, and the selector stays off.
+    const QSignalBlocker quiet(passScanAction_);
+    passScanAction_->setChecked(settings_.passScan);
+    if (parses_ > 0) inputChanged();
+  }
+  const SharingSettings sharing = CheckSharing(settings_.sharing);
+  if (sharing.requested && !sharing.station) {
+    // Said once, here: the item stays off until the user fixes conf.ini or asks again.
+    showStatus(sharing.problem);
+  }
+  stopSharing();
+  const QSignalBlocker quiet(shareAction_);
+  shareAction_->setChecked(sharing.requested && sharing.station);
+  if (shareAction_->isChecked()) startSharing(*sharing.station);
 }
 
 void Form1::captureScreenshot() {
@@ -645,8 +738,12 @@ void Form1::showStatus(const QString& text, const QString& path) {
 void Form1::inputChanged() {
   const QByteArray& text = inputText_->utf8();
   DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                  tables_);
+                  tables_, scanMode());
   ++parses_;
+  if (tables_.FrameCount == 0)
+    defaultPassDate_.reset();
+  else if (!defaultPassDate_)
+    defaultPassDate_ = optionHooks_.todayUtc();
   frameSelector_->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
@@ -658,6 +755,7 @@ void Form1::inputChanged() {
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
   updateFrameActions();
+  submitToSharing();
 }
 
 void Form1::frameSelected(int position) {
@@ -971,7 +1069,7 @@ void Form1::chooseChartFile() {
 
 bool Form1::saveFrames(const QString& path) {
   const std::string records =
-      FrameRecords(tables_, RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
+      frameRecords(RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
   QSaveFile file(path);
   const auto size = static_cast<qint64>(records.size());
   if (!file.open(QIODevice::WriteOnly) || file.write(records.data(), size) != size ||
@@ -996,7 +1094,7 @@ bool Form1::saveChart(const QString& path) {
 void Form1::copyFrame() {
   const int n = frameSelector_->value();
   if (n < 1 || n > tables_.FrameCount) return;
-  const std::string block = FrameRecords(tables_, RecordFormat::Text, n, n, /*withHeader=*/false);
+  const std::string block = frameRecords(RecordFormat::Text, n, n, /*withHeader=*/false);
   QApplication::clipboard()->setText(QString::fromStdString(block));
   showStatus(QStringLiteral("Frame %1 copied").arg(n));
 }
@@ -1004,6 +1102,142 @@ void Form1::copyFrame() {
 void Form1::copyChart() {
   QApplication::clipboard()->setPixmap(chart_->toPixmap());
   showStatus(QStringLiteral("Chart copied"));
+}
+
+std::string Form1::frameRecords(RecordFormat format, int first, int last, bool withHeader) {
+  RecordOptions options{.withHeader = withHeader, .withFlags = scanMode() == ScanMode::Pass};
+  // Only the text format shows a full time, and a stamp's date only when the user gave it: output
+  // that took today's date would change with the day it is written.
+  if (format == RecordFormat::Text && chosenPassDate_) options.fullTimes = fullTimes();
+  return FrameRecords(tables_, format, first, last, options);
+}
+
+ScanMode Form1::scanMode() const {
+  return passScanAction_->isChecked() ? ScanMode::Pass : ScanMode::Line;
+}
+
+UtcDate Form1::passDate() const {
+  if (chosenPassDate_) return *chosenPassDate_;
+  if (defaultPassDate_) return *defaultPassDate_;
+  return optionHooks_.todayUtc();
+}
+
+void Form1::setPassDate(UtcDate date) {
+  chosenPassDate_ = date;
+  showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
+  // New times make new frames to share, which is right: the server has not had them so.
+  submitToSharing();
+}
+
+void Form1::choosePassDate() {
+  const QDate current = ToQDate(passDate());
+  const std::optional<QDate> date = optionHooks_.askPassDate
+                                        ? optionHooks_.askPassDate(this, current)
+                                        : AskPassDate(this, current);
+  if (date && date->isValid()) setPassDate(ToUtcDate(*date));
+}
+
+const std::vector<std::optional<UtcTime>>& Form1::fullTimes() {
+  const UtcDate date = passDate();
+  if (fullTimesParse_ == parses_ && fullTimesDate_ == date) return fullTimes_;
+  std::vector<FrameTimeSource> sources;
+  sources.reserve(static_cast<std::size_t>(std::max(tables_.FrameCount, 0)));
+  for (int n = 1; n <= tables_.FrameCount; ++n) {
+    const FrameView frame = tables_.FrameTable[n];
+    std::optional<UtcTime> decoderTime;
+    if (frame.Flags() & kDecoderTime)
+      decoderTime = UtcTime(std::chrono::seconds(frame.DecoderTime()));
+    sources.push_back({frame.TimeStamp(), decoderTime});
+  }
+  fullTimes_ = FrameTimes(sources, date);
+  fullTimesParse_ = parses_;
+  fullTimesDate_ = date;
+  return fullTimes_;
+}
+
+void Form1::writeCounterToolTip() {
+  const int n = frameSelector_->value();
+  QString tip;
+  if (n >= 1 && n <= tables_.FrameCount) {
+    if (const std::optional<UtcTime>& time = fullTimes()[static_cast<std::size_t>(n - 1)])
+      tip = FullTimeText(*time);
+  }
+  frameCounter_->setToolTip(tip);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  // The counter's tool tip is written as it is about to show, so that a refresh does not work
+  // out every frame's time for a tip that nobody may look at.
+  if (watched == frameCounter_ && event->type() == QEvent::ToolTip) writeCounterToolTip();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::sharingToggled(bool on) {
+  if (!on) {
+    stopSharing();
+    return;
+  }
+  const SharingSettings sharing = CheckSharing(settings_.sharing);
+  if (!sharing.station) {
+    {
+      const QSignalBlocker quiet(shareAction_);
+      shareAction_->setChecked(false);
+    }
+    const QString text = QStringLiteral(
+                             "%1\n\nThe settings are read at start-up: correct %2 and start the "
+                             "program again.")
+                             .arg(sharing.problem, settingsFile_);
+    if (optionHooks_.warn)
+      optionHooks_.warn(this, kSharingTitle, text);
+    else
+      QMessageBox::warning(this, kSharingTitle, text);
+    return;
+  }
+  startSharing(*sharing.station);
+}
+
+void Form1::startSharing(const SharingStation& station) {
+  stopSharing();
+  SharingOptions options;
+  options.storeFolder = optionHooks_.sharingStoreFolder;
+  sharing_ = new SharingService(station, options, this);
+  connect(sharing_, &SharingService::countersChanged, this, &Form1::showSharingCounters);
+  connect(sharing_, &SharingService::frameRejected, this,
+          [this](const QString& key, const QString& reason) {
+            showStatus(QStringLiteral("The server refused frame %1: %2").arg(key, reason));
+          });
+  connect(sharing_, &SharingService::storeError, this,
+          [this](const QString& message) { showStatus(message); });
+  sharing_->start();
+  submitToSharing();
+}
+
+void Form1::stopSharing() {
+  // Queued frames stay on disk: the next start of either program sends them.
+  delete sharing_;
+  sharing_ = nullptr;
+  sharingStatus_.clear();
+}
+
+void Form1::submitToSharing() {
+  if (sharing_ == nullptr) return;
+  const std::vector<std::optional<UtcTime>>& times = fullTimes();
+  std::vector<ShareFrame> frames;
+  frames.reserve(times.size());
+  for (int n = 1; n <= tables_.FrameCount; ++n) {
+    const FrameView frame = tables_.FrameTable[n];
+    frames.push_back({std::string(frame.Payload()), times[static_cast<std::size_t>(n - 1)],
+                      (frame.Flags() & kRepeat) != 0});
+  }
+  sharing_->submitInput(frames);
+}
+
+void Form1::showSharingCounters(const SharingCounters& counters) {
+  // Only news: the same counts again would hide another status for nothing.
+  const QString text = SharingStatusText(counters);
+  if (text == sharingStatus_) return;
+  sharingStatus_ = text;
+  showStatus(text);
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {

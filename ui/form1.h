@@ -18,12 +18,21 @@
 #include <QDate>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
 #include "export/screenshot_export.h"
+#include "present/record_format.h"
 #include "settings/settings.h"
 #include "ui/info_window.h"
 #include "ui/live_log.h"
+
+namespace brx1 {
+class SharingService;
+struct SharingCounters;
+}  // namespace brx1
 
 class QCPGraph;
 class QCustomPlot;
@@ -66,6 +75,19 @@ struct FileHooks {
   std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
 };
 
+// What the Options menu needs from outside the window. Tests replace the dialogs to answer without
+// blocking, and keep sharing's queue in a folder of their own.
+struct OptionHooks {
+  // Asks for the pass date, starting at `current`; none when cancelled. Default: a dialog.
+  std::function<std::optional<QDate>(QWidget* parent, const QDate& current)> askPassDate;
+  // Tells the user why sharing cannot be switched on. Default: a message box.
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+  // Where sharing keeps its queue and lists; empty: the folder both programs share.
+  QString sharingStoreFolder;
+  // Today's date in UTC, the pass date until the user sets one.
+  std::function<UtcDate()> todayUtc = [] { return TodayUtc(); };
+};
+
 class Form1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -96,6 +118,16 @@ class Form1 : public QMainWindow {
   void applySettings(const Settings& settings);
   void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
   void setFileHooks(FileHooks hooks) { fileHooks_ = std::move(hooks); }
+  // Set before sharing is switched on: a service already running keeps its folder.
+  void setOptionHooks(OptionHooks hooks) { optionHooks_ = std::move(hooks); }
+
+  // The Options menu's state, as its items and the pass date dialog set it.
+  ScanMode scanMode() const;
+  bool isSharing() const { return sharing_ != nullptr; }
+  // The date the frames' HH:MM stamps fall on (the first; a pass may run past midnight).
+  UtcDate passDate() const;
+  // Sets the pass date as the dialog's OK does: the frames' full times change.
+  void setPassDate(UtcDate date);
 
   // Files in and out, as the File menu, the chart's menu, drops and the command line use them.
   // A log that cannot be loaded is refused with a message and leaves the input box as it was.
@@ -137,6 +169,8 @@ class Form1 : public QMainWindow {
   void chooseLogToFollow();          // File, Follow log
   void chooseFramesFile();           // File, Save frames
   void chooseChartFile();            // the chart's menu, Save chart as
+  void choosePassDate();             // Options, Pass date
+  void sharingToggled(bool on);      // Options, Share new frames
   // Text of the followed log or of standard input.
   void appendArrived(const QString& text);
 
@@ -175,6 +209,22 @@ class Form1 : public QMainWindow {
   void warn(const QString& title, const QString& text);
   // Save frames and Copy frame offer themselves only while there are frames.
   void updateFrameActions();
+  // The records of frames first to last in `format`, with full times where the date is known
+  // and the pass scan's flags in the pass scan.
+  std::string frameRecords(RecordFormat format, int first, int last, bool withHeader);
+  // The full UTC time of every frame of the last parse on the pass date, worked out when first
+  // asked for after a parse or a change of the pass date: a window that neither shares nor shows
+  // a time pays nothing for them.
+  const std::vector<std::optional<UtcTime>>& fullTimes();
+  // The counter's tool tip, written as it is about to show.
+  void writeCounterToolTip();
+  // Sharing follows the Options item: a service while it is checked, none otherwise.
+  void startSharing(const SharingStation& station);
+  void stopSharing();
+  // The whole input to the sharing service, which posts what it has not seen.
+  void submitToSharing();
+  void showSharingCounters(const SharingCounters& counters);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TelemetryTables& tables_;
 
@@ -200,6 +250,10 @@ class Form1 : public QMainWindow {
   QAction* saveFramesAction_;
   QAction* exitAction_;
   QAction* infoAction_;
+  QMenu* optionsMenu_;
+  QAction* passScanAction_;
+  QAction* shareAction_;
+  QAction* passDateAction_;
   QAction* copyFrameAction_;
   QAction* saveChartAction_;
   QAction* copyChartAction_;
@@ -219,6 +273,17 @@ class Form1 : public QMainWindow {
   QString settingsFile_;  // the conf.ini start-up read, or would have read
   ScreenshotHooks screenshotHooks_;
   FileHooks fileHooks_;
+  OptionHooks optionHooks_;
+  // The pass date: the one the user set, or today's as the input's first frame arrived (so that a
+  // pass followed across midnight keeps its date).
+  std::optional<UtcDate> chosenPassDate_;
+  std::optional<UtcDate> defaultPassDate_;
+  // fullTimes() of parse fullTimesParse_ on the pass date then; -1: none worked out yet.
+  std::vector<std::optional<UtcTime>> fullTimes_;
+  int fullTimesParse_ = -1;
+  std::optional<UtcDate> fullTimesDate_;
+  SharingService* sharing_ = nullptr;
+  QString sharingStatus_;  // the counters' text the status line last showed
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;
   QString liveName_;

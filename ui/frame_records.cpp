@@ -26,17 +26,27 @@ RecordFormat RecordFormatForFile(const QString& path) {
 }
 
 std::string FrameRecords(const TelemetryTables& tables, RecordFormat format, int first, int last,
-                         bool withHeader) {
-  const RecordWriter writer(format, tables.ChannelTable);
+                         const RecordOptions& options) {
+  const RecordWriter writer(format, tables.ChannelTable, options.withFlags);
   std::string out;
-  if (withHeader) writer.appendHeader(out);
+  if (options.withHeader) writer.appendHeader(out);
   for (int n = first; n <= last; ++n) {
     const FrameView frame = tables.FrameTable[n];
+    std::optional<std::int64_t> fullTime;
+    const auto index = static_cast<std::size_t>(n - 1);
+    if (index < options.fullTimes.size()) {
+      if (const std::optional<UtcTime>& time = options.fullTimes[index])
+        fullTime = time->time_since_epoch().count();
+    } else if (frame.Flags() & kDecoderTime) {
+      fullTime = frame.DecoderTime();
+    }
     writer.appendFrame(out, RecordFrame{.number = static_cast<std::uint64_t>(n),
                                         .timeStamp = frame.TimeStamp(),
                                         .payload = frame.Payload(),
                                         .raw = frame.Raw(),
-                                        .valid = frame.Valid()});
+                                        .valid = frame.Valid(),
+                                        .flags = frame.Flags(),
+                                        .fullTime = fullTime});
   }
   return out;
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
 
@@ -13,9 +16,17 @@ namespace brx1::ui {
 // The format a file name asks for by its extension: .csv, .jsonl, .txt; CSV for any other.
 RecordFormat RecordFormatForFile(const QString& path);
 
-// The records of frames first to last (slots of the frame table) with their numbers, after the
-// format's header when `withHeader`.
+// How the records are written beyond their format.
+struct RecordOptions {
+  bool withHeader = false;  // the format's header first
+  bool withFlags = false;   // the pass scan's flags (as brx1-decode --scan pass writes them)
+  // The full time of every frame of the parse (index 0 is frame 1), when the pass date is known;
+  // empty: only frames with a decoder time show theirs.
+  std::span<const std::optional<UtcTime>> fullTimes = {};
+};
+
+// The records of frames first to last (slots of the frame table) with their numbers.
 std::string FrameRecords(const TelemetryTables& tables, RecordFormat format, int first, int last,
-                         bool withHeader);
+                         const RecordOptions& options);
 
 }  // namespace brx1::ui

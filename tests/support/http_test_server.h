@@ -1,6 +1,6 @@
-// A small HTTP/1.1 server for the sharing tests, on 127.0.0.1 only: it records every request and
-// answers with the replies it was given, in order (the last one for all that follow), or not at
-// all. One request per connection, as the answers close it.
+// A small HTTP/1.1 server for the sharing and window tests, on 127.0.0.1 only: it records every
+// request and answers with the replies it was given, in order (the last one for all that follow),
+// or not at all. One request per connection, as the answers close it.
 #pragma once
 
 #include <QByteArray>

@@ -158,7 +158,7 @@ class Form1Test : public QObject {
     QCOMPARE(QFontInfo(ui().input()->font()).family(), QString("Liberation Mono"));
     QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
     QVERIFY(QFontInfo(ui().chartFrame()->font()).bold());
-    QCOMPARE(form_->menuBar()->actions().size(), 2);
+    QCOMPARE(form_->menuBar()->actions().size(), 3);  // File, Options, Info
     // The texts as shown, each with its mnemonic.
     auto shown = [](const QString& text) { return QString(text).remove('&'); };
     QCOMPARE(shown(ui().fileMenu()->title()), QString("File"));
@@ -648,18 +648,22 @@ class Form1Test : public QObject {
     moveSelectorTo(5);
     ui().chart()->replot();
     QVERIFY(form_->grab().save(file));
-    // The File menu open over it: the menu is a window of its own, drawn into the picture where
-    // it stands.
-    QMenu* menu = ui().fileMenu();
-    form_->menuBar()->setActiveAction(menu->menuAction());  // as a click on "File" opens it
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QImage withMenu = form_->grab().toImage();
-    {
-      QPainter painter(&withMenu);
-      painter.drawPixmap(form_->mapFromGlobal(menu->pos()), menu->grab());
-    }
-    menu->close();
-    QVERIFY(withMenu.save(QString(file).replace(".png", "-file-menu.png")));
+    // The File and Options menus open over it: a menu is a window of its own, drawn into the
+    // picture where it stands.
+    auto saveWithMenu = [&](QMenu* menu, const char* suffix) {
+      form_->menuBar()->setActiveAction(menu->menuAction());  // as a click on its title opens it
+      QVERIFY(QTest::qWaitForWindowExposed(menu));
+      QImage withMenu = form_->grab().toImage();
+      {
+        QPainter painter(&withMenu);
+        painter.drawPixmap(form_->mapFromGlobal(menu->pos()), menu->grab());
+      }
+      menu->close();
+      QVERIFY(withMenu.save(QString(file).replace(".png", QLatin1String(suffix))));
+    };
+    saveWithMenu(ui().fileMenu(), "-file-menu.png");
+    FindControl<QAction>(*form_, "MenuOptionsPassScan")->setChecked(true);
+    saveWithMenu(FindControl<QMenu>(*form_, "MnuOptions"), "-options-menu.png");
     ui().infoAction()->trigger();
     QVERIFY(form_->infoWindow()->grab().save(QString(file).replace(".png", "-info.png")));
     // A long pass, to see the time labels thinned.
