@@ -2,6 +2,7 @@
 // output: every beacon on a line, the line scan's frames among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -228,6 +229,43 @@ TEST(PassScan, LineScanFramesAreAmongItsFramesOnRandomLines) {
     const std::vector<Frame> whole = Decode(text);
     for (InstructionSet set : testing::InstructionSetsToTest())
       ASSERT_EQ(DecodeInChunks(text, 1 + rng() % 50, set), whole) << text;
+  }
+}
+
+// The window's parse flags repeats all at once (BatchRepeatFinder); the stream asks RepeatFinder
+// frame by frame. Many frames, so that they spread over several partitions, drawn from few
+// payloads and stamps, so that many repeat; among them payloads and stamps of unusual lengths.
+TEST(PassScan, BatchRepeatsAreTheStreamsRepeats) {
+  const std::string payloads[] = {a, b, "43CC40805A12300186A07F0\xC3\x96", "", a.substr(1) + "E"};
+  const std::string stamps[] = {"",
+                                "12:34",
+                                "12:35",
+                                "\xE2\x80\x92"
+                                "12:3",
+                                "1234567",
+                                "12345678"};
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::string, std::string>> frames;
+  for (int k = 0; k < 20000; ++k) {
+    std::string payload = payloads[rng() % std::size(payloads)];
+    if (rng() % 2 == 0) payload = std::to_string(rng() % 3000) + payload;  // some seen once
+    frames.emplace_back(payload, stamps[rng() % std::size(stamps)]);
+  }
+  RepeatFinder oneByOne;
+  BatchRepeatFinder batch;
+  std::vector<bool> want(frames.size() + 1), got(frames.size() + 1);
+  for (int round = 0; round < 2; ++round) {  // the second reuses the memory of the first
+    batch.clear();
+    oneByOne.clear();
+    std::fill(got.begin(), got.end(), false);
+    for (std::size_t n = 1; n <= frames.size(); ++n) {
+      want[n] = oneByOne.repeats(frames[n - 1].first, frames[n - 1].second);
+      batch.add(frames[n - 1].first, frames[n - 1].second);
+    }
+    batch.find([&](int first, int second) { return frames[first - 1] == frames[second - 1]; },
+               [&](int n) { got[n] = true; });
+    EXPECT_EQ(got, want);
+    EXPECT_GT(std::count(want.begin(), want.end(), true), 9000);
   }
 }
 
