@@ -76,6 +76,9 @@ struct WindowMasks {
   Mask nonAscii;  // 0x80 and above
   Mask letterB, letterR, letterX, digitOne;
   Mask letterU, letterT, letterC;
+  // Only for the pass scan:
+  Mask tab;       // a blank to the pass scan, not to the line scan
+  Mask hexDigit;  // 0 to 9, A to F in either case
 };
 
 // Where the first "UTC" and the first "BRX1" of a line end, over its characters.
@@ -84,6 +87,7 @@ struct LineMarks {
   Mask chars;      // the line's bytes but its blanks
   Mask markerOne;  // the '1' of the first marker, or 0
   Mask utcC;       // the 'C' of the first "UTC", or 0
+  Mask utcCs;      // the 'C' of every "UTC"
 };
 
 // The marks of the line at window bytes [0, end).
@@ -97,7 +101,7 @@ inline LineMarks<Mask> MarkLine(const WindowMasks<Mask>& m, unsigned end) {
   const Mask utc = next(next(m.letterU & chars) & m.letterT) & m.letterC;
   const Mask marker = next(next(next(m.letterB & chars) & m.letterR) & m.letterX) & m.digitOne;
   // Neither word can overlap itself, so the lowest end belongs to the first.
-  return {chars, marker & (0 - marker), utc & (0 - utc)};
+  return {chars, marker & (0 - marker), utc & (0 - utc), utc};
 }
 
 // What a variant picked from a line.
@@ -141,17 +145,60 @@ struct Taken {
   bool endedWithCr = false;
 };
 
-// The line might hold more for the pass scan than for the line scan: an "X" that is not the
-// marker of the line's frame, or a start like a decoder's time prefix ("2025-03-14 12:48:29:",
-// "RX (2025-03-14 12:48Z):"), whose time a frame without a stamp would take.
+// The given bit and those below it.
 template <class Mask>
-inline bool MoreForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
-                            const WindowLine& line, bool frame) {
-  const int xs = PopCount(masks.letterX & Below<Mask>(line.end));
+constexpr Mask UpTo(Mask bit) {
+  return (bit << 1) - 1;
+}
+
+// The lowest set bit of m once its lowest n are cleared; 0 when m has no more than n.
+template <class Mask>
+inline Mask LowestAfter(Mask m, int n) {
+  for (int k = 0; k < n; ++k) m &= m - 1;
+  return m & (0 - m);
+}
+
+// What the pass scan makes of a line, as far as the masks show it.
+struct PassLine {
+  bool taken;  // the pass rules find on it the frame below, if any, and nothing else
+  bool frame;  // the line's frame: the line scan's, or else the pass rules' one candidate
+};
+
+// Every marker of the pass scan holds an "X", so a line without one holds just what the line
+// scan finds. With one "X", the only marker is the one it belongs to: a line-scan frame's
+// ("BRX1" + exactly 24 characters), else that of a line the line scan rejects, whose candidate is
+// the first 24 characters after it when they are hexadecimal digits and the 24th ends a word; or
+// none ("TNX"). Declined: more than one "X"; a start like a decoder's time prefix
+// ("2025-03-14 12:48:29:", "RX (2025-03-14 12:48Z):"), whose time a frame without a stamp would
+// take; and, for a line the line scan rejects, a tab (a blank to the pass scan only), a marker
+// without its "B" (flagged) and more than one "UTC" (the frame's stamp is the last one before
+// it, the line's the first). Otherwise the frame's stamp is the line's, as the line scan keeps it.
+template <class Mask>
+inline PassLine ForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
+                            const LineMarks<Mask>& marks, const WindowLine& line,
+                            bool lineScanFrame) {
+  const Mask inLine = Below<Mask>(line.end);
+  const int xs = PopCount(masks.letterX & inLine);
   const bool prefixLike = Either(Both(bytes[4] == '-', bytes[7] == '-'),
                                  Both(Both((bytes[0] | 0x20) == 'r', (bytes[1] | 0x20) == 'x'),
                                       Both(bytes[2] == ' ', bytes[3] == '(')));
-  return xs != 0 && !Both(Both(frame, xs == 1), !prefixLike);
+  // Most lines: none, or a line-scan frame. Decided without a jump.
+  if (Either(xs == 0, Both(Both(lineScanFrame, xs == 1), !prefixLike)))
+    return {true, lineScanFrame};
+  if (Either(Either(xs != 1, prefixLike),
+             Either((masks.tab & inLine) != 0, PopCount(marks.utcCs) > 1)))
+    return {false, false};
+  const Mask chars = marks.chars;
+  const auto next = [chars](Mask from) { return ((from << 1) + ~chars) & chars; };
+  if (marks.markerOne == 0) {
+    const Mask damagedMarker = next(next(masks.letterR & chars) & masks.letterX) & masks.digitOne;
+    return {damagedMarker == 0, false};
+  }
+  const Mask after = chars & ~UpTo(marks.markerOne);
+  const Mask last = LowestAfter(after, 23);  // the 24th character after the marker
+  const bool allDigits = (after & UpTo(last) & ~masks.hexDigit) == 0;
+  const bool endsWord = (masks.blank & (last << 1)) != 0;
+  return {true, Both(last != 0, Both(allDigits, endsWord))};
 }
 
 // Decides the window's first line: a stamp on it becomes the carried one, and the line is
@@ -163,13 +210,16 @@ inline bool Decide(const unsigned char* bytes, const Window& window, const Windo
   const auto marks = MarkLine(window.masks, line.end);
   ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
   const Picked picked = Isa::Pick(window, marks, slot.payload);
+  bool frame = picked.frame;
   if constexpr (pass) {
-    if (MoreForPassScan(bytes, window.masks, line, picked.frame)) return false;
+    const PassLine passLine = ForPassScan(bytes, window.masks, marks, line, picked.frame);
+    if (!passLine.taken) return false;
+    frame = passLine.frame;
   }
   taken.timeStamp =
       Select(picked.hasStamp, picked.timeStamp | ShortLineBatch::kStampSet, taken.timeStamp);
   slot.timeStamp = taken.timeStamp;
-  taken.frames += picked.frame;
+  taken.frames += frame;
   taken.endedWithCr = line.endedWithCr;
   return true;
 }
@@ -190,7 +240,7 @@ inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd,
     bytes = tail;
   }
   typename Isa::template Window<window> classified;
-  Isa::Classify(bytes, classified);
+  Isa::template Classify<pass>(bytes, classified);
   auto lineEnds = classified.masks.lineEnd;
   if (atEnd && left < window) lineEnds |= MaskOf<window>{1} << left;
   const WindowLine line = LineAt<window>(classified.masks, lineEnds, left);
@@ -254,7 +304,7 @@ struct Sse2 {
     unsigned char upper[window];  // the window's bytes, ASCII letters upper-cased
   };
 
-  template <std::size_t window>
+  template <bool pass, std::size_t window>
   static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -277,6 +327,17 @@ struct Sse2 {
       m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
       m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
       m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+      if constexpr (pass) {
+        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
+        // '0' to '9' and 'A' to 'F' moved to the bottom of the signed range, as above.
+        const __m128i digit =
+            _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('0' + 128))),
+                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
+        const __m128i letter =
+            _mm_cmplt_epi8(_mm_sub_epi8(upper, _mm_set1_epi8(static_cast<char>('A' + 128))),
+                           _mm_set1_epi8(static_cast<char>(-128 + 6)));
+        m.hexDigit |= Bits<Mask>(_mm_or_si128(digit, letter), shift);
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;
@@ -350,8 +411,12 @@ struct Avx2 {
   BRX1_TARGET_AVX2 static __m256i Equal(__m256i bytes, char c) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
   }
+  // Unsigned bytes below the bound.
+  BRX1_TARGET_AVX2 static __m256i LessThan(__m256i bytes, char bound) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(bound - 1)), bytes);
+  }
 
-  template <std::size_t window>
+  template <bool pass, std::size_t window>
   BRX1_TARGET_AVX2 static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -373,6 +438,13 @@ struct Avx2 {
       m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
       m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
       m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+      if constexpr (pass) {
+        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
+        m.hexDigit |=
+            Bits<Mask>(_mm256_or_si256(LessThan(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), 10),
+                                       LessThan(_mm256_sub_epi8(upper, _mm256_set1_epi8('A')), 6)),
+                       shift);
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;
@@ -419,7 +491,7 @@ struct Avx512 {
     return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
   }
 
-  template <std::size_t window>
+  template <bool pass, std::size_t window>
   BRX1_TARGET_AVX512 static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -442,6 +514,13 @@ struct Avx512 {
       m.letterU |= bits(Equal(upper, 'U'));
       m.letterT |= bits(Equal(upper, 'T'));
       m.letterC |= bits(Equal(upper, 'C'));
+      if constexpr (pass) {
+        m.tab |= bits(Equal(v, '\t'));
+        m.hexDigit |= bits(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')),
+                                                  _mm512_set1_epi8(10)) |
+                           _mm512_cmplt_epu8_mask(_mm512_sub_epi8(upper, _mm512_set1_epi8('A')),
+                                                  _mm512_set1_epi8(6)));
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;

@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{b, "", ""}}},  // the B of the next marker is not borrowed as the 24th digit
         PassCase{"TwentyFiveDigitsInOneWord", "BRX1 " + a + "E", {}},
         PassCase{"TwentyFiveDigitsInTwoWords", "BRX1 " + a + " E", {{a, "", ""}}},
+        PassCase{"NoiseLetterIsTheTwentyFourthDigit",
+                 "BRX1 " + a.substr(0, 23) + " E T",
+                 {{a.substr(0, 23) + "E", "", ""}}},
+        PassCase{"LowerCaseDigitsThenNoise", "brx1 a1b2c3d4e5f60718293a4b5c e", {{b, "", ""}}},
         PassCase{"BlankThenNoise", "BRX1 " + a + " EEETTI E", {{a, "", ""}}},
         // (Each with more than 24 characters after its marker, so that the line scan, which
         // takes a line of exactly 24 whatever they are, does not take it.)
@@ -144,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{a, "12:36", "marker-damaged"},
                   {b, "12:36", ""},
                   {a, "12:36", "marker-damaged;repeat"}}},
+        PassCase{"LastOfTwoStampsBeforeTheMarker",
+                 "12:34 UTC 12:35 UTC BRX1 " + a + " E",
+                 {{a, "12:35", ""}}},  // the line scan keeps the first
+        PassCase{"StampAfterTheMarkerIsTheLines",
+                 "12:34 UTC\nBRX1 " + a + " E 12:36 UTC",
+                 {{a, "12:36", ""}}},
+        PassCase{"XOfNoMarker", "12:34 UTC TNX\nBRX1 " + a + " E", {{a, "12:34", ""}}},
         PassCase{"SpacedTimeIsNoStampForAMarker",
                  "09:00 UTC\n1 2:34 UTC RX1 " + a,
                  {{a, "12:34", "marker-damaged"}}},  // the line's stamp, as the line scan reads it
@@ -221,7 +232,10 @@ TEST(PassScan, LineScanFramesAreAmongItsFramesOnRandomLines) {
                           "1",
                           "43CC",
                           "RX (2025-03-14 12:48Z): ",
-                          "2025-03-14 12:48:29: "};
+                          "2025-03-14 12:48:29: ",
+                          "TNX ",
+                          "e",
+                          "a1b2"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += pieces[rng() % std::size(pieces)];
