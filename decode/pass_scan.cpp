@@ -249,17 +249,7 @@ bool RepeatFinder::MakeKey(std::string_view payload, std::string_view timeStamp,
   return true;
 }
 
-std::uint64_t RepeatFinder::Hash(const Key& key) {
-  // Each word multiplied in, then mixed, so that the low bits that pick the slot depend on every
-  // byte (a product's low bits see only its factors' low bits).
-  std::uint64_t hash = 0;
-  for (std::uint64_t word : key.words) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-  hash ^= hash >> 33;
-  hash *= 0xFF51AFD7ED558CCDu;
-  return hash ^ (hash >> 33);
-}
-
-std::uint64_t RepeatFinder::HashOf(std::string_view payload, std::string_view timeStamp) {
+std::uint64_t RepeatFinder::HashOfOther(std::string_view payload, std::string_view timeStamp) {
   Key key;
   if (MakeKey(payload, timeStamp, key)) return Hash(key);
   // The other frames are rare: any hash of both texts that keeps them apart will do.
