@@ -187,30 +187,33 @@ struct PassLine {
 // take; and, for a line the line scan rejects, a tab (a blank to the pass scan only), a marker
 // without its "B" (flagged) and more than one "UTC" (the frame's stamp is the last one before
 // it, the line's the first). Otherwise the frame's stamp is the line's, as the line scan keeps it.
-template <class Mask>
+//
+// Decided without a jump: a jump on these conditions, at about one line in eight of the benchmark
+// log, cost more than working out the candidate on every line. With pdep finding the 24th
+// character (AVX-512), the pass scan went from 100 to 85 ms, 0.58 to 0.62 of the line scan's
+// speed (PassScan, CR LF, medians of 3 runs alternating, on a busy machine: the line scan took
+// 44 to 60 ms rather than 34); the other variants, with a plain loop for the 24th, kept their
+// speed within the noise.
+template <class Isa, class Mask>
 inline PassLine ForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
                             const LineMarks<Mask>& marks, const WindowLine& line,
                             bool lineScanFrame) {
   const Mask inLine = Below<Mask>(line.end);
   const int xs = PopCount(masks.letterX & inLine);
   const bool prefixLike = PrefixLike(bytes);
-  // Most lines: none, or a line-scan frame. Decided without a jump.
-  if (Either(xs == 0, Both(Both(lineScanFrame, xs == 1), !prefixLike)))
-    return {true, lineScanFrame};
-  if (Either(Either(xs != 1, prefixLike),
-             Either((masks.tab & inLine) != 0, PopCount(marks.utcCs) > 1)))
-    return {false, false};
   const Mask chars = marks.chars;
   const auto next = [chars](Mask from) { return ((from << 1) + ~chars) & chars; };
-  if (marks.markerOne == 0) {
-    const Mask damagedMarker = next(next(masks.letterR & chars) & masks.letterX) & masks.digitOne;
-    return {damagedMarker == 0, false};
-  }
+  const Mask damagedMarker = next(next(masks.letterR & chars) & masks.letterX) & masks.digitOne;
   const Mask after = chars & ~UpTo(marks.markerOne);
-  const Mask last = LowestAfter(after, 23);  // the 24th character after the marker
+  const Mask last = Isa::LowestAfter(after, 23);  // the 24th character after the marker
   const bool allDigits = (after & UpTo(last) & ~masks.hexDigit) == 0;
   const bool endsWord = (masks.blank & (last << 1)) != 0;
-  return {true, Both(last != 0, Both(allDigits, endsWord))};
+  const bool candidate = Both(Both(last != 0, allDigits), Both(endsWord, marks.markerOne != 0));
+  const bool oneX = Both(xs == 1, !prefixLike);
+  const bool rejected = Both(Both((masks.tab & inLine) == 0, PopCount(marks.utcCs) <= 1),
+                             Either(marks.markerOne != 0, damagedMarker == 0));
+  const bool taken = Either(xs == 0, Both(oneX, Either(lineScanFrame, rejected)));
+  return {taken, Either(lineScanFrame, candidate)};
 }
 
 // Decides the window's first line: a stamp on it becomes the carried one, and the line is
@@ -224,7 +227,7 @@ inline bool Decide(const unsigned char* bytes, const Window& window, const Windo
   const Picked picked = Isa::Pick(window, marks, slot.payload);
   bool frame = picked.frame;
   if constexpr (pass) {
-    const PassLine passLine = ForPassScan(bytes, window.masks, marks, line, picked.frame);
+    const PassLine passLine = ForPassScan<Isa>(bytes, window.masks, marks, line, picked.frame);
     if (!passLine.taken) return false;
     frame = passLine.frame;
   }
@@ -315,6 +318,11 @@ struct Sse2 {
     WindowMasks<MaskOf<window>> masks;
     unsigned char upper[window];  // the window's bytes, ASCII letters upper-cased
   };
+
+  template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
 
   template <bool pass, std::size_t window>
   static void Classify(const unsigned char* bytes, Window<window>& classified) {
@@ -417,6 +425,11 @@ struct Avx2 {
   };
 
   template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
+
+  template <class Mask>
   BRX1_TARGET_AVX2 static Mask Bits(__m256i isTrue, int shift) {
     return static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(isTrue))) << shift;
   }
@@ -498,6 +511,21 @@ struct Avx512 {
     WindowMasks<MaskOf<window>> masks;
     __m512i upper[window / 64];
   };
+
+  // One pdep a half: it moves bit n of its first operand to the place of the mask's n-th bit.
+  BRX1_TARGET_AVX512 static std::uint64_t LowestAfter(std::uint64_t m, int n) {
+    return _pdep_u64(std::uint64_t{1} << n, m);
+  }
+  BRX1_TARGET_AVX512 static Wide LowestAfter(Wide m, int n) {
+    const auto low = static_cast<std::uint64_t>(m);
+    const int inLow = std::popcount(low);
+    const bool inLowHalf = n < inLow;
+    const std::uint64_t lowBit = Select(inLowHalf, LowestAfter(low, n), 0);
+    const std::uint64_t highBit = Select(
+        inLowHalf, 0,
+        _pdep_u64(std::uint64_t{1} << ((n - inLow) & 63), static_cast<std::uint64_t>(m >> 64)));
+    return static_cast<Wide>(highBit) << 64 | lowBit;
+  }
 
   BRX1_TARGET_AVX512 static std::uint64_t Equal(__m512i bytes, char c) {
     return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));

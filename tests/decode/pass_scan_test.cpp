@@ -89,6 +89,13 @@ TEST_P(PassRules, FindTheExpectedFrames) {
 
 const std::string a = kA, b = kB;
 
+// A blank between every two characters, as some decoders print.
+std::string Spaced(const std::string& text) {
+  std::string spaced;
+  for (char c : text) spaced += std::string(spaced.empty() ? "" : " ") + c;
+  return spaced;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, PassRules,
     ::testing::Values(
@@ -116,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"NoiseLetterIsTheTwentyFourthDigit",
                  "BRX1 " + a.substr(0, 23) + " E T",
                  {{a.substr(0, 23) + "E", "", ""}}},
+        // Lines longer than the fast path's short window, the 24th digit in either half of
+        // the long one.
+        PassCase{"SpacedDigitsThenNoise", "12:34 UTC BRX1 " + Spaced(a) + " E", {{a, "12:34", ""}}},
+        PassCase{"SpacedDigitsFarOnTheLine",
+                 std::string(30, ' ') + "BRX1 " + Spaced(a) + " E",
+                 {{a, "", ""}}},
         PassCase{"LowerCaseDigitsThenNoise", "brx1 a1b2c3d4e5f60718293a4b5c e", {{b, "", ""}}},
         PassCase{"BlankThenNoise", "BRX1 " + a + " EEETTI E", {{a, "", ""}}},
         // (Each with more than 24 characters after its marker, so that the line scan, which
