@@ -259,7 +259,7 @@ std::uint64_t RepeatFinder::HashOfOther(std::string_view payload, std::string_vi
 }
 
 void BatchRepeatFinder::spread() {
-  // Partitions of about 2048 frames: a table of 4096 slots, 32 KiB.
+  // Partitions of 1024 to 2048 frames, searched through tables of at most 4096 slots (32 KiB).
   constexpr int kFramesPerPartition = 2048;
   const std::size_t frames = hashes_.size();
   const int bits = std::bit_width(frames / kFramesPerPartition);
