@@ -129,6 +129,8 @@ void PassScan(benchmark::State& state) {
     lineBest = std::min(lineBest, seconds(brx1::ScanMode::Line));
     passBest = std::min(passBest, seconds(brx1::ScanMode::Pass));
   }
+  state.counters["line_scan_ms"] = 1e3 * lineBest;
+  state.counters["pass_scan_ms"] = 1e3 * passBest;
   state.counters["of_line_scan_speed"] = lineBest / passBest;
   state.counters["bound"] = kPassScanBound;
   state.counters["of_memchr_speed"] =

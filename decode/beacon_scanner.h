@@ -15,9 +15,9 @@
 //
 // In the pass scan (decode/pass_scan.h) the state machine also keeps the bytes of the line it
 // reads, and at the line's end the pass rules find every beacon on it. The fast path then takes
-// only lines on which the pass rules can find nothing more than the line scan: lines without an
-// "X" (every marker holds one), and frames whose only "X" is their marker's, on lines that do not
-// start like a decoder's time prefix. A line is held in memory until it ends.
+// only lines on which the pass rules find at most one frame, which it can tell from its masks:
+// lines without an "X" (every marker holds one), and most lines with one (short_lines.h). A line
+// is held in memory until it ends.
 #pragma once
 
 #include <array>

@@ -1,8 +1,10 @@
 #include "decode/pass_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 namespace brx1 {
@@ -247,14 +249,36 @@ bool RepeatFinder::MakeKey(std::string_view payload, std::string_view timeStamp,
   return true;
 }
 
-std::uint64_t RepeatFinder::Hash(const Key& key) {
-  // Each word multiplied in, then mixed, so that the low bits that pick the slot depend on every
-  // byte (a product's low bits see only its factors' low bits).
-  std::uint64_t hash = 0;
-  for (std::uint64_t word : key.words) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-  hash ^= hash >> 33;
-  hash *= 0xFF51AFD7ED558CCDu;
-  return hash ^ (hash >> 33);
+std::uint64_t RepeatFinder::HashOfOther(std::string_view payload, std::string_view timeStamp) {
+  Key key;
+  if (MakeKey(payload, timeStamp, key)) return Hash(key);
+  // The other frames are rare: any hash of both texts that keeps them apart will do.
+  const std::size_t first = std::hash<std::string_view>{}(payload);
+  const std::size_t second = std::hash<std::string_view>{}(timeStamp);
+  return (first * 0x9E3779B97F4A7C15u) ^ second;
+}
+
+void BatchRepeatFinder::spread() {
+  // Partitions of 1024 to 2048 frames, searched through tables of at most 4096 slots (32 KiB).
+  constexpr int kFramesPerPartition = 2048;
+  const std::size_t frames = hashes_.size();
+  const int bits = std::bit_width(frames / kFramesPerPartition);
+  const int shift = 64 - bits;
+  auto partitionOf = [shift, bits](std::uint64_t hash) {
+    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> shift);
+  };
+  starts_.assign((std::size_t{1} << bits) + 1, 0);
+  for (std::uint64_t hash : hashes_) ++starts_[partitionOf(hash) + 1];
+  for (std::size_t p = 1; p < starts_.size(); ++p) starts_[p] += starts_[p - 1];
+  entries_.resize(frames);
+  // The starts move on while the frames are spread, and are restored after.
+  for (std::size_t n = 0; n < frames; ++n) {
+    const std::uint64_t hash = hashes_[n];
+    entries_[starts_[partitionOf(hash)]++] = {static_cast<std::uint32_t>(hash),
+                                              static_cast<std::uint32_t>(n + 1)};
+  }
+  for (std::size_t p = starts_.size() - 1; p > 0; --p) starts_[p] = starts_[p - 1];
+  starts_[0] = 0;
 }
 
 void RepeatFinder::clear() {

@@ -76,6 +76,9 @@ struct WindowMasks {
   Mask nonAscii;  // 0x80 and above
   Mask letterB, letterR, letterX, digitOne;
   Mask letterU, letterT, letterC;
+  // Only for the pass scan:
+  Mask tab;       // a blank to the pass scan, not to the line scan
+  Mask hexDigit;  // 0 to 9, A to F in either case
 };
 
 // Where the first "UTC" and the first "BRX1" of a line end, over its characters.
@@ -84,6 +87,7 @@ struct LineMarks {
   Mask chars;      // the line's bytes but its blanks
   Mask markerOne;  // the '1' of the first marker, or 0
   Mask utcC;       // the 'C' of the first "UTC", or 0
+  Mask utcCs;      // the 'C' of every "UTC"
 };
 
 // The marks of the line at window bytes [0, end).
@@ -97,7 +101,7 @@ inline LineMarks<Mask> MarkLine(const WindowMasks<Mask>& m, unsigned end) {
   const Mask utc = next(next(m.letterU & chars) & m.letterT) & m.letterC;
   const Mask marker = next(next(next(m.letterB & chars) & m.letterR) & m.letterX) & m.digitOne;
   // Neither word can overlap itself, so the lowest end belongs to the first.
-  return {chars, marker & (0 - marker), utc & (0 - utc)};
+  return {chars, marker & (0 - marker), utc & (0 - utc), utc};
 }
 
 // What a variant picked from a line.
@@ -141,17 +145,75 @@ struct Taken {
   bool endedWithCr = false;
 };
 
-// The line might hold more for the pass scan than for the line scan: an "X" that is not the
-// marker of the line's frame, or a start like a decoder's time prefix ("2025-03-14 12:48:29:",
-// "RX (2025-03-14 12:48Z):"), whose time a frame without a stamp would take.
+// The given bit and those below it.
 template <class Mask>
-inline bool MoreForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
-                            const WindowLine& line, bool frame) {
-  const int xs = PopCount(masks.letterX & Below<Mask>(line.end));
-  const bool prefixLike = Either(Both(bytes[4] == '-', bytes[7] == '-'),
-                                 Both(Both((bytes[0] | 0x20) == 'r', (bytes[1] | 0x20) == 'x'),
-                                      Both(bytes[2] == ' ', bytes[3] == '(')));
-  return xs != 0 && !Both(Both(frame, xs == 1), !prefixLike);
+constexpr Mask UpTo(Mask bit) {
+  return (bit << 1) - 1;
+}
+
+// The lowest set bit of m once its lowest n are cleared; 0 when m has no more than n.
+template <class Mask>
+inline Mask LowestAfter(Mask m, int n) {
+  for (int k = 0; k < n; ++k) m &= m - 1;
+  return m & (0 - m);
+}
+
+// The line starts like a decoder's time prefix: "2025-03-14 12:48:29:", "RX (2025-03-14 12:48Z):".
+// Two loads, where a byte at a time took eight: the pass scan 69.7 -> 68.0 ms, 0.481 -> 0.499 of
+// the line scan (PassScan, AVX-512, CR LF, two undisturbed runs each, alternating).
+inline bool PrefixLike(const unsigned char* bytes) {
+  std::uint64_t start;
+  std::memcpy(&start, bytes, sizeof start);
+  constexpr std::uint64_t kDashes = std::uint64_t{'-'} << 32 | std::uint64_t{'-'} << 56;
+  constexpr std::uint64_t kDashBytes = std::uint64_t{0xFF} << 32 | std::uint64_t{0xFF} << 56;
+  // "RX (" in either case: the letters' case bit set, which leaves the blank and '(' as they are.
+  constexpr std::uint32_t kRx = 'r' | 'x' << 8 | ' ' << 16 | '(' << 24;
+  return Either((start & kDashBytes) == kDashes,
+                (static_cast<std::uint32_t>(start) | 0x2020u) == kRx);
+}
+
+// What the pass scan makes of a line, as far as the masks show it.
+struct PassLine {
+  bool taken;  // the pass rules find on it the frame below, if any, and nothing else
+  bool frame;  // the line's frame: the line scan's, or else the pass rules' one candidate
+};
+
+// Every marker of the pass scan holds an "X", so a line without one holds just what the line
+// scan finds. With one "X", the only marker is the one it belongs to: a line-scan frame's
+// ("BRX1" + exactly 24 characters), else that of a line the line scan rejects, whose candidate is
+// the first 24 characters after it when they are hexadecimal digits and the 24th ends a word; or
+// none ("TNX"). Declined: more than one "X"; a start like a decoder's time prefix
+// ("2025-03-14 12:48:29:", "RX (2025-03-14 12:48Z):"), whose time a frame without a stamp would
+// take; and, for a line the line scan rejects, a tab (a blank to the pass scan only), a marker
+// without its "B" (flagged) and more than one "UTC" (the frame's stamp is the last one before
+// it, the line's the first). Otherwise the frame's stamp is the line's, as the line scan keeps it.
+//
+// Decided without a jump: a jump on these conditions, at about one line in eight of the benchmark
+// log, cost more than working out the candidate on every line. With pdep finding the 24th
+// character (AVX-512), the pass scan went from 100 to 85 ms, 0.58 to 0.62 of the line scan's
+// speed (PassScan, CR LF, medians of 3 runs alternating, on a busy machine: the line scan took
+// 44 to 60 ms rather than 34); the other variants, with a plain loop for the 24th, kept their
+// speed within the noise.
+template <class Isa, class Mask>
+inline PassLine ForPassScan(const unsigned char* bytes, const WindowMasks<Mask>& masks,
+                            const LineMarks<Mask>& marks, const WindowLine& line,
+                            bool lineScanFrame) {
+  const Mask inLine = Below<Mask>(line.end);
+  const int xs = PopCount(masks.letterX & inLine);
+  const bool prefixLike = PrefixLike(bytes);
+  const Mask chars = marks.chars;
+  const auto next = [chars](Mask from) { return ((from << 1) + ~chars) & chars; };
+  const Mask damagedMarker = next(next(masks.letterR & chars) & masks.letterX) & masks.digitOne;
+  const Mask after = chars & ~UpTo(marks.markerOne);
+  const Mask last = Isa::LowestAfter(after, 23);  // the 24th character after the marker
+  const bool allDigits = (after & UpTo(last) & ~masks.hexDigit) == 0;
+  const bool endsWord = (masks.blank & (last << 1)) != 0;
+  const bool candidate = Both(Both(last != 0, allDigits), Both(endsWord, marks.markerOne != 0));
+  const bool oneX = Both(xs == 1, !prefixLike);
+  const bool rejected = Both(Both((masks.tab & inLine) == 0, PopCount(marks.utcCs) <= 1),
+                             Either(marks.markerOne != 0, damagedMarker == 0));
+  const bool taken = Either(xs == 0, Both(oneX, Either(lineScanFrame, rejected)));
+  return {taken, Either(lineScanFrame, candidate)};
 }
 
 // Decides the window's first line: a stamp on it becomes the carried one, and the line is
@@ -163,13 +225,16 @@ inline bool Decide(const unsigned char* bytes, const Window& window, const Windo
   const auto marks = MarkLine(window.masks, line.end);
   ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
   const Picked picked = Isa::Pick(window, marks, slot.payload);
+  bool frame = picked.frame;
   if constexpr (pass) {
-    if (MoreForPassScan(bytes, window.masks, line, picked.frame)) return false;
+    const PassLine passLine = ForPassScan<Isa>(bytes, window.masks, marks, line, picked.frame);
+    if (!passLine.taken) return false;
+    frame = passLine.frame;
   }
   taken.timeStamp =
       Select(picked.hasStamp, picked.timeStamp | ShortLineBatch::kStampSet, taken.timeStamp);
   slot.timeStamp = taken.timeStamp;
-  taken.frames += picked.frame;
+  taken.frames += frame;
   taken.endedWithCr = line.endedWithCr;
   return true;
 }
@@ -190,7 +255,7 @@ inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd,
     bytes = tail;
   }
   typename Isa::template Window<window> classified;
-  Isa::Classify(bytes, classified);
+  Isa::template Classify<pass>(bytes, classified);
   auto lineEnds = classified.masks.lineEnd;
   if (atEnd && left < window) lineEnds |= MaskOf<window>{1} << left;
   const WindowLine line = LineAt<window>(classified.masks, lineEnds, left);
@@ -254,7 +319,12 @@ struct Sse2 {
     unsigned char upper[window];  // the window's bytes, ASCII letters upper-cased
   };
 
-  template <std::size_t window>
+  template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
+
+  template <bool pass, std::size_t window>
   static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -277,6 +347,17 @@ struct Sse2 {
       m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
       m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
       m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+      if constexpr (pass) {
+        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
+        // '0' to '9' and 'A' to 'F' moved to the bottom of the signed range, as above.
+        const __m128i digit =
+            _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('0' + 128))),
+                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
+        const __m128i letter =
+            _mm_cmplt_epi8(_mm_sub_epi8(upper, _mm_set1_epi8(static_cast<char>('A' + 128))),
+                           _mm_set1_epi8(static_cast<char>(-128 + 6)));
+        m.hexDigit |= Bits<Mask>(_mm_or_si128(digit, letter), shift);
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;
@@ -344,14 +425,23 @@ struct Avx2 {
   };
 
   template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
+
+  template <class Mask>
   BRX1_TARGET_AVX2 static Mask Bits(__m256i isTrue, int shift) {
     return static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(isTrue))) << shift;
   }
   BRX1_TARGET_AVX2 static __m256i Equal(__m256i bytes, char c) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
   }
+  // Unsigned bytes below the bound.
+  BRX1_TARGET_AVX2 static __m256i LessThan(__m256i bytes, char bound) {
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(bound - 1)), bytes);
+  }
 
-  template <std::size_t window>
+  template <bool pass, std::size_t window>
   BRX1_TARGET_AVX2 static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -373,6 +463,13 @@ struct Avx2 {
       m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
       m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
       m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
+      if constexpr (pass) {
+        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
+        m.hexDigit |=
+            Bits<Mask>(_mm256_or_si256(LessThan(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), 10),
+                                       LessThan(_mm256_sub_epi8(upper, _mm256_set1_epi8('A')), 6)),
+                       shift);
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;
@@ -415,11 +512,26 @@ struct Avx512 {
     __m512i upper[window / 64];
   };
 
+  // One pdep a half: it moves bit n of its first operand to the place of the mask's n-th bit.
+  BRX1_TARGET_AVX512 static std::uint64_t LowestAfter(std::uint64_t m, int n) {
+    return _pdep_u64(std::uint64_t{1} << n, m);
+  }
+  BRX1_TARGET_AVX512 static Wide LowestAfter(Wide m, int n) {
+    const auto low = static_cast<std::uint64_t>(m);
+    const int inLow = std::popcount(low);
+    const bool inLowHalf = n < inLow;
+    const std::uint64_t lowBit = Select(inLowHalf, LowestAfter(low, n), 0);
+    const std::uint64_t highBit = Select(
+        inLowHalf, 0,
+        _pdep_u64(std::uint64_t{1} << ((n - inLow) & 63), static_cast<std::uint64_t>(m >> 64)));
+    return static_cast<Wide>(highBit) << 64 | lowBit;
+  }
+
   BRX1_TARGET_AVX512 static std::uint64_t Equal(__m512i bytes, char c) {
     return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
   }
 
-  template <std::size_t window>
+  template <bool pass, std::size_t window>
   BRX1_TARGET_AVX512 static void Classify(const unsigned char* bytes, Window<window>& classified) {
     using Mask = MaskOf<window>;
     WindowMasks<Mask> m{};
@@ -442,6 +554,13 @@ struct Avx512 {
       m.letterU |= bits(Equal(upper, 'U'));
       m.letterT |= bits(Equal(upper, 'T'));
       m.letterC |= bits(Equal(upper, 'C'));
+      if constexpr (pass) {
+        m.tab |= bits(Equal(v, '\t'));
+        m.hexDigit |= bits(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')),
+                                                  _mm512_set1_epi8(10)) |
+                           _mm512_cmplt_epu8_mask(_mm512_sub_epi8(upper, _mm512_set1_epi8('A')),
+                                                  _mm512_set1_epi8(6)));
+      }
     }
     m.lineEnd = m.lineFeed | m.carriageReturn;
     classified.masks = m;

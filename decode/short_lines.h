@@ -18,6 +18,12 @@
 //   CR LF: state machine alone 0.077; SSE2 0.198; AVX2 0.419; AVX-512 0.647.
 //   LF:    state machine alone 0.076; SSE2 0.201; AVX2 0.424; AVX-512 0.656.
 // The 128-byte window for longer lines: AVX-512 0.601 -> 0.624 when it came (CR LF, same runs).
+//
+// In the pass scan, the lines with one "X" that the line scan rejects (a beacon of 23 or 25
+// digits, "TNX"), about a tenth of the benchmark log, came to the state machine and the pass
+// rules at 0.5 to 1 us each; taken here (the candidate from the masks and a hexadecimal-digit
+// mask), the pass scan went from 0.23 to 0.44 of the line scan's speed, 151 to 79 ms (PassScan,
+// AVX-512, CR LF, medians of 3 runs alternating).
 #pragma once
 
 #include <array>
@@ -52,10 +58,12 @@ struct ShortLineBatch {
 
 // Takes whole lines from the start of text[0, size), which begins a line, while they are short
 // ASCII lines, up to kCapacity of them; atEnd says that the text's end ends its last line. In the
-// pass scan it takes only lines on which the pass rules find nothing the line scan does not:
-// lines without an "X", and frames whose only "X" is their marker's on lines that do not start
-// like a decoder's time prefix. Returns the bytes taken, line ends included: 0 when the first
-// line is not for the fast path (and always away from x86-64). Fills `batch` anew.
+// pass scan it takes only lines on which the pass rules find at most one frame, with the line's
+// time stamp: lines without an "X", and lines with one "X" (a line-scan frame's marker, the marker
+// of a line the line scan rejects, or no marker's), save those that start like a decoder's time
+// prefix and, when the line scan rejects them, those with a tab, a marker without its "B" or more
+// than one "UTC". Returns the bytes taken, line ends included: 0 when the first line is not for
+// the fast path (and always away from x86-64). Fills `batch` anew.
 std::size_t TakeShortLines(InstructionSet set, ScanMode mode, const unsigned char* text,
                            std::size_t size, bool atEnd, ShortLineBatch& batch);
 

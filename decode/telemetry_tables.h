@@ -114,7 +114,7 @@ struct TelemetryTables {
   FrameSlots FrameTable;
   int FrameCount = 0;  // frames of the last parse; slots 1..FrameCount are current
   // The pass scan's memory of a parse's frames, kept for the next parse to reuse.
-  RepeatFinder Repeats;
+  BatchRepeatFinder Repeats;
 };
 
 // Fills channels 0 to 11 of the channel table with their names and units.

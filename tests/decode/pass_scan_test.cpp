@@ -2,6 +2,7 @@
 // output: every beacon on a line, the line scan's frames among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -88,6 +89,13 @@ TEST_P(PassRules, FindTheExpectedFrames) {
 
 const std::string a = kA, b = kB;
 
+// A blank between every two characters, as some decoders print.
+std::string Spaced(const std::string& text) {
+  std::string spaced;
+  for (char c : text) spaced += std::string(spaced.empty() ? "" : " ") + c;
+  return spaced;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, PassRules,
     ::testing::Values(
@@ -112,6 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{b, "", ""}}},  // the B of the next marker is not borrowed as the 24th digit
         PassCase{"TwentyFiveDigitsInOneWord", "BRX1 " + a + "E", {}},
         PassCase{"TwentyFiveDigitsInTwoWords", "BRX1 " + a + " E", {{a, "", ""}}},
+        PassCase{"NoiseLetterIsTheTwentyFourthDigit",
+                 "BRX1 " + a.substr(0, 23) + " E T",
+                 {{a.substr(0, 23) + "E", "", ""}}},
+        // Lines longer than the fast path's short window, the 24th digit in either half of
+        // the long one.
+        PassCase{"SpacedDigitsThenNoise", "12:34 UTC BRX1 " + Spaced(a) + " E", {{a, "12:34", ""}}},
+        PassCase{"SpacedDigitsFarOnTheLine",
+                 std::string(30, ' ') + "BRX1 " + Spaced(a) + " E",
+                 {{a, "", ""}}},
+        PassCase{"LowerCaseDigitsThenNoise", "brx1 a1b2c3d4e5f60718293a4b5c e", {{b, "", ""}}},
         PassCase{"BlankThenNoise", "BRX1 " + a + " EEETTI E", {{a, "", ""}}},
         // (Each with more than 24 characters after its marker, so that the line scan, which
         // takes a line of exactly 24 whatever they are, does not take it.)
@@ -143,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{a, "12:36", "marker-damaged"},
                   {b, "12:36", ""},
                   {a, "12:36", "marker-damaged;repeat"}}},
+        PassCase{"LastOfTwoStampsBeforeTheMarker",
+                 "12:34 UTC 12:35 UTC BRX1 " + a + " E",
+                 {{a, "12:35", ""}}},  // the line scan keeps the first
+        PassCase{"StampAfterTheMarkerIsTheLines",
+                 "12:34 UTC\nBRX1 " + a + " E 12:36 UTC",
+                 {{a, "12:36", ""}}},
+        PassCase{"XOfNoMarker", "12:34 UTC TNX\nBRX1 " + a + " E", {{a, "12:34", ""}}},
         PassCase{"SpacedTimeIsNoStampForAMarker",
                  "09:00 UTC\n1 2:34 UTC RX1 " + a,
                  {{a, "12:34", "marker-damaged"}}},  // the line's stamp, as the line scan reads it
@@ -220,7 +245,10 @@ TEST(PassScan, LineScanFramesAreAmongItsFramesOnRandomLines) {
                           "1",
                           "43CC",
                           "RX (2025-03-14 12:48Z): ",
-                          "2025-03-14 12:48:29: "};
+                          "2025-03-14 12:48:29: ",
+                          "TNX ",
+                          "e",
+                          "a1b2"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += pieces[rng() % std::size(pieces)];
@@ -228,6 +256,43 @@ TEST(PassScan, LineScanFramesAreAmongItsFramesOnRandomLines) {
     const std::vector<Frame> whole = Decode(text);
     for (InstructionSet set : testing::InstructionSetsToTest())
       ASSERT_EQ(DecodeInChunks(text, 1 + rng() % 50, set), whole) << text;
+  }
+}
+
+// The window's parse flags repeats all at once (BatchRepeatFinder); the stream asks RepeatFinder
+// frame by frame. Many frames, so that they spread over several partitions, drawn from few
+// payloads and stamps, so that many repeat; among them payloads and stamps of unusual lengths.
+TEST(PassScan, BatchRepeatsAreTheStreamsRepeats) {
+  const std::string payloads[] = {a, b, "43CC40805A12300186A07F0\xC3\x96", "", a.substr(1) + "E"};
+  const std::string stamps[] = {"",
+                                "12:34",
+                                "12:35",
+                                "\xE2\x80\x92"
+                                "12:3",
+                                "1234567",
+                                "12345678"};
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::string, std::string>> frames;
+  for (int k = 0; k < 20000; ++k) {
+    std::string payload = payloads[rng() % std::size(payloads)];
+    if (rng() % 2 == 0) payload = std::to_string(rng() % 3000) + payload;  // some seen once
+    frames.emplace_back(payload, stamps[rng() % std::size(stamps)]);
+  }
+  RepeatFinder oneByOne;
+  BatchRepeatFinder batch;
+  std::vector<bool> want(frames.size() + 1), got(frames.size() + 1);
+  for (int round = 0; round < 2; ++round) {  // the second reuses the memory of the first
+    batch.clear();
+    oneByOne.clear();
+    std::fill(got.begin(), got.end(), false);
+    for (std::size_t n = 1; n <= frames.size(); ++n) {
+      want[n] = oneByOne.repeats(frames[n - 1].first, frames[n - 1].second);
+      batch.add(frames[n - 1].first, frames[n - 1].second);
+    }
+    batch.find([&](int first, int second) { return frames[first - 1] == frames[second - 1]; },
+               [&](int n) { got[n] = true; });
+    EXPECT_EQ(got, want);
+    EXPECT_GT(std::count(want.begin(), want.end(), true), 9000);
   }
 }
 

@@ -1,7 +1,8 @@
 // The pass scan on arbitrary bytes: the line scan's frames are among its frames, in the same
 // order, with the same payload, validity and time stamp (an empty stamp may be filled from a
-// decoder's prefix, flagged decoder-time); and reading the text in chunks, as brx1-decode does,
-// gives the frames of the whole text, with every instruction set's fast path and without one.
+// decoder's prefix, flagged decoder-time); reading the text in chunks, as brx1-decode does,
+// gives the frames of the whole text, with every instruction set's fast path and without one; and
+// the window's parse gives the same frames and flags.
 //
 // Input: byte 0 modulo 8 is the number n of chunk sizes that follow (bytes 1 to n, used in turn);
 // the rest is the text.
@@ -87,6 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(frame.payload.size() >= 24);
     FUZZ_CHECK((frame.decoderTime != 0) <= ((frame.flags & brx1::kDecoderTime) != 0));
   }
+
+  // The window's parse, which flags repeats all at once, agrees with the stream's.
+  brx1::TelemetryTables tables;
+  brx1::DecodeInputText(text, tables, ScanMode::Pass);
+  Frames parsed;
+  for (int n = 1; n <= tables.FrameCount; ++n) {
+    const brx1::FrameView frame = tables.FrameTable[n];
+    parsed.push_back({std::string(frame.Payload()), std::string(frame.TimeStamp()), frame.Flags(),
+                      frame.DecoderTime()});
+  }
+  FUZZ_CHECK(parsed == Decode(text, ScanMode::Pass, brx1::ChosenInstructionSet(), {}));
 
   static const std::vector<InstructionSet> sets = brx1::testing::InstructionSetsToTest();
   for (InstructionSet set : sets) {
