@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode's speed on a 64 MiB synthetic decoder log written to /dev/null, beside its targets,
 // and its parts: the streaming loop the program runs (read, scan, decode, write), the scanner and
 // decoder alone, and the record writer alone. Every figure for the table-driven rows has its twin

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Throughput of the beacon scanner and the frame table on a 64 MiB synthetic decoder log, against
 // a bare memchr pass for line ends over the same bytes (the bound no line-based scanner can beat).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Peak memory of parsing a whole log into the frame table, as the window does: the log held in
 // memory and the table beside it. Prints the log's size, the frames, the table's bytes per frame
 // and the peak resident set from getrusage.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Synthetic decoder logs from bench/make-decoder-log, made once per process and size.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // How soon brx1-decode writes a beacon's record once its line has ended: on a pipe (a Morse
 // decoder piped into it) and with --follow (a decoder writing its log), beside the 0.2 s target.
 // Each iteration writes one beacon line and waits for its record on the decoder's output.

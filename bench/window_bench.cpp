@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The main window's refresh after an edit of the input: parse, counter, value boxes, channel
 // selection, chart filled and replotted, and the repaint that follows. Offscreen, on synthetic
 // decoder logs cut to a number of beacon frames, and for one character typed into a 1 MB log.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The streaming side of brx1-decode: a log read in chunks, every frame written as soon as its line
 // ends, so memory stays flat however large the log is. The frames are exactly those the window
 // finds in the same text.

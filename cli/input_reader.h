@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // How brx1-decode reads its input: to its end, or following a log as a decoder writes it.
 #pragma once
 

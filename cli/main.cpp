@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode: decodes the beacon frames of a Morse decoder's log for scripts and pipelines.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode --share: each valid frame of the log goes to the telemetry server once, while the
 // records are written, and standard error gets one line per frame saying what became of it.
 //

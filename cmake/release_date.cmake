@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # The release date is written once, in CMakeLists.txt, as the Info window shows it ("26 March
 # 2014"). The installed files want it in other forms: AppStream in ISO 8601, the Debian changelog in
 # RFC 5322 with its weekday, scdoc as SOURCE_DATE_EPOCH (so that a rebuild gives the same man pages).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The beacon text scanner: finds beacon frames and their time stamps in a Morse decoder's output.
 //
 // A beacon line, once upper-cased and stripped of blanks, reads

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // What the program knows about each telemetry channel of the beacon, in one table: its name and
 // unit, the payload field that carries it and how the field's raw number is scaled, the kind of
 // text a person reads for it, and whether the window shows its unit beside the value.

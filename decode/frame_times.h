@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Full UTC times of beacon frames.
 //
 // A beacon line carries only the hour and minute ("12:34 UTC"). The date comes from elsewhere: a

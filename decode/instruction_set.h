@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The instruction sets the decoder's fast paths are built for, chosen once per process at run
 // time from what the processor supports. SSE2 is the x86-64 baseline. kNone turns the fast paths
 // off, leaving the plain code alone; it is the only set away from x86-64.

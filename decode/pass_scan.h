@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The pass scan: every beacon on a line, for Morse decoders that print a whole pass as one line.
 //
 // The line scan takes a line as a frame when exactly 24 characters follow its first "BRX1"; that

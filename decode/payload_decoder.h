@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The payload field decoder: the 24 hexadecimal digits of a beacon frame into the raw numbers of
 // its twelve channel fields, and those into engineering values through the channel table.
 //

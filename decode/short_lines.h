@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The beacon scanner's fast path: whole lines of plain ASCII decided from bit masks of a window
 // that starts with the line, with no branch on what the line holds.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The channel and frame tables: everything the program knows about the beacon's telemetry.
 //
 // One `TelemetryTables` object lives for the whole run and is shared by the windows and the

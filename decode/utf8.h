@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Character boundaries in UTF-8 text as the scanner counts them: a well-formed sequence is one
 // character, and every byte that does not begin one is a character of its own.
 #pragma once

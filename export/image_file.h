@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Writing a picture file whole or not at all, for the screenshot and the converter alike.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The screenshot export behind the button "S": saves the window's picture as a dated BMP file and
 // has the converter `nconvert` turn it into a PNG beside it, which deletes the BMP once the PNG is
 // safe. No widgets here: the window grabs its client area into an image and shows the status

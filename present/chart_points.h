@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // What the channel chart shows: one point per frame of the last parse, in frame order, labelled
 // with the frame's time stamp, and which of those labels the time axis can print without overlap.
 // No widgets; the window hands the points to its plot and asks for labels as the axis prints them.

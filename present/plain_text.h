@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Plain text: bytes that every record format writes as they are, namely printable ASCII other
 // than the CSV separator, the quote and the backslash. Time stamps and payloads almost always
 // consist of nothing else, and a row whose texts are plain is assembled from copies.

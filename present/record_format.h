@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Record formats: a decoded frame as a CSV row, as a JSON object on one line, or as a block of the
 // texts the window shows. brx1-decode writes them; the window saves frames with the same writer.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Short texts kept in slots of one width, for writers that assemble lines from many of them.
 //
 // The width is a multiple of 16 bytes that holds the longest text, so that a copy moves the whole

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The texts a person reads for a channel's value: status words, counts, the on-board timer with
 // its duration, and measured quantities with two decimals.
 #pragma once

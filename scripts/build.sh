@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Configures and builds into BUILD_DIR (default: build). Extra arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."

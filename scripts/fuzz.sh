@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Builds the libFuzzer targets with clang into build-fuzz and runs each for FUZZ_SECONDS (default
 # 60) on a copy of its seed corpus. Fails on any crash, leak, sanitizer report or failed check;
 # the input that caused it is kept in build-fuzz/artifacts/.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Installs the Debian 12 packages the build, the tests, the benchmarks and the Debian package need
 # (only the missing ones). Run as root or through sudo.
 set -euo pipefail

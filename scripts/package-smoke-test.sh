@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Smoke test of the installed Debian package, as root, after `apt-get install ./brx1-decoder_*.deb`:
 #   - the files are where they belong, and the converter is not on PATH;
 #   - the installed brx1-decode runs from PATH, in the package's version, and decodes a log;

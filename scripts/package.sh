@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Builds the Debian package: configures and builds BUILD_DIR (default: build; extra arguments go to
 # CMake), packs it with CPack into BUILD_DIR/package, and checks the .deb with lintian, whose
 # errors and warnings fail the run. Prints the package's path last.

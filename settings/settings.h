@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The settings of the main window, read once at start-up from "conf.ini" in the program's folder,
 // or, when there is none there, from ~/.config/brx1-decoder/conf.ini (an installed program's folder
 // is no place for a user's settings).

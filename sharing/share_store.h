@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // What the program keeps on disk about shared frames, so that nothing is lost and nothing is
 // posted twice, across runs and across the window and the command line (both use one folder):
 //

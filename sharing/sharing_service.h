@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Shares decoded beacon frames with a telemetry server, one SiDS request per frame, and loses
 // none: every frame is written to the queue on disk before its request goes out, and leaves it
 // only when the server has answered for good.

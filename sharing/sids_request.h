@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // One frame as a SiDS (Simple Downlink Share) request: an HTTP POST of a URL-encoded form to a
 // telemetry server, one request per frame, no credentials.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The chart as a file: a PNG picture, or a PDF or SVG drawing whose lines and labels stay sharp
 // at any size.
 #pragma once

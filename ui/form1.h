@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The main window: the input box, the telemetry panel of twelve channel rows, the channel chart
 // and the bottom bar with the screenshot button, status line, frame counter and frame selector.
 //

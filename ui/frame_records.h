@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The frames of the last parse as records, written by the record writer that brx1-decode uses:
 // for Save frames (all of them) and Copy frame (the one on show).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The frame selector: a horizontal scroll bar that also steps through the frames from the
 // keyboard. Qt's scroll bars leave the arrow keys to whatever they scroll; this one is a control
 // of its own, a tab stop whose keys move it as a slider's do.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The chart's time axis: a tick at each labelled frame, its label the frame's time stamp, thinned
 // to as many as fit side by side. Time stamps repeat and may be empty, so the ticks are placed by
 // frame, never looked up by label.

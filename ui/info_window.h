@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The about window: the program's name, rights line, maker's tag, icon, version and addresses,
 // and where the program reads its settings and writes its screenshots.
 // Its labels carry the objectNames of the window's first layout ("Label2" is the version line);

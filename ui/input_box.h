@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The input box: the plain text editor into which users paste a decoder's output. Beside typing
 // and pasting, it takes text the program appends while it arrives (a followed log, standard
 // input), and a log file dropped on it, which is opened rather than inserted as its URL.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Text that arrives while the window is open: a log that a decoder keeps writing, followed as it
 // grows, and a decoder's output piped into standard input. Both hand on text as it is read; the
 // window appends it to the input box.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // A Morse decoder's log read from a file for the window: the checks that keep the wrong file out
 // of the input box (missing, not a plain file, unreadable, binary, very large) and its bytes.
 //

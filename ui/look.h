@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The look both windows share: fonts, colours, twips, the program's icons.
 //
 // The window was laid out in twips (1/1440 inch) for Windows fonts that do not exist here; places

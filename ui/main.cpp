@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decoder: the window into which radio amateurs paste a Morse decoder's output of the
 // BRELYX-1 beacon, to read its telemetry frame by frame and chart any channel over the pass. It
 // also opens a decoder's log, and follows a decoder's output live from standard input.

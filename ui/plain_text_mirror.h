@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The plain text of a text document, in UTF-16 and in UTF-8, kept up to date edit by edit.
 //
 // Every edit of the input box parses its whole text again, from UTF-8, and reading a document's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // How many bytes a Windows bitmap (BMP) says it needs, read from its headers, so that a file cut
 // off during copying is recognised: image readers fill the missing rows with black and report no
 // error.

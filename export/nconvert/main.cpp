@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // nconvert: makes PNG files of the program's screenshots. See png_converter.h for the options.
 #include <QFile>
 #include <QStringList>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The converter behind `nconvert`: turns images (the program's screenshots are BMP files) into PNG
 // files beside them, optionally with one colour made transparent and the colours reduced to a
 // palette.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The command-line decoder driven as a user's shell would drive it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

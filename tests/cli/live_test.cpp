@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode as a live tool: records of a pipe appear while the pipe is still open, a followed
 // log is read as it grows, and an output that fails stops the reading at once.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode --share against a server of the test's own on 127.0.0.1: the program is started as
 // a user starts it, with its configuration and data folders in a temporary home.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The pass scan's rules, case by case, on lines as Morse decoders print them, and on real decoder
 // output: every beacon on a line, the line scan's frames among them.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "export/nconvert/bitmap_header.h"
 
 #include <gtest/gtest.h>

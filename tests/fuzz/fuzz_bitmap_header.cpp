@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // BitmapShortfall on arbitrary header bytes and file sizes: it never reads past what it is given,
 // and a file that grows never becomes short. Then, on a bitmap written by Qt with dimensions from
 // the input: the whole file passes and the same file one byte shorter does not.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // A check that stays on in release builds: libFuzzer counts the abort as a crash and keeps the
 // input that caused it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // ParseConverterArguments on argument lists (the input split at line feeds) against a plain
 // restatement of the command line, and the documented ranges of every accepted option.
 #include <QString>

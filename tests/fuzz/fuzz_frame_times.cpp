@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The pass date and the beacon stamps on arbitrary text: the first ten bytes as a date against a
 // plain calendar, the rest as five-byte stamps whose times must follow the stamps and roll over to
 // the next day exactly when a stamp is more than twelve hours behind the last valid one.

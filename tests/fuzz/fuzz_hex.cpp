@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The payload decoder on arbitrary text against the plain restatement of its rules: HexToLong, and
 // DecodeFields (the plain digits and their vector twin) with every instruction set the processor
 // runs.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The window's reading of live text (a followed log, standard input) on any bytes cut into reads
 // anywhere: the text is the same however the reads cut it (a character or a CR LF split between
 // two reads stays whole), and each byte that begins no well-formed sequence is a U+FFFD of its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The pass scan on arbitrary bytes: the line scan's frames are among its frames, in the same
 // order, with the same payload, validity and time stamp (an empty stamp may be filled from a
 // decoder's prefix, flagged decoder-time); reading the text in chunks, as brx1-decode does,

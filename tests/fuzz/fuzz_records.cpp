@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The record writer's table-driven rows against its field-by-field twin, in every format, on
 // fuzzed frames; and its JSON strings against the JSON library's.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // DecodeInputText on arbitrary bytes, against the plain restatement of the line rules: the same
 // frames, payloads and time stamps in the same order, every value as its field reads, and the
 // slots above the frame count left as they were; with the fast paths of every instruction set

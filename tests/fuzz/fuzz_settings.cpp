@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // ApplySettingsText on arbitrary file contents against a plain restatement of the rules: a
 // byte-order mark skipped, lines at CR LF, LF or CR, empty and "#" lines ignored, the first "="
 // splitting key and value, both trimmed of blanks and tabs, keys upper-cased, the last line

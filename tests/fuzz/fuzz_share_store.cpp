@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The sharing files on arbitrary bytes (a file cut short, edited by hand, or from another
 // version): what parses writes back to the same text and parses again to the same frames, and a
 // key parses only from exactly the text it writes.

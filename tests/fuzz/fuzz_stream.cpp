@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The streaming decoder of brx1-decode against decoding the whole text at once, with the state
 // machine alone and with the fast path of every instruction set the processor runs: all must give
 // the same frames in the same order.

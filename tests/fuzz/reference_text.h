@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Plain, slow restatements of the scanner's and the field decoder's rules, for the fuzzers to
 // compare the fast code against. They share no code with decode/ on purpose.
 #pragma once

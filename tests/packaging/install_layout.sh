@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Installs BUILD_DIR into an empty prefix and compares the files with the list EXPECTED: every
 # file where desktops, man and the window look for it, and nothing else (the converter, say, must
 # not land on PATH). Usage: install_layout.sh BUILD_DIR EXPECTED

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # Fails when an option that PROGRAM --help lists is missing from the man page PAGE, so that a new
 # option cannot ship undocumented. Usage: man_page_lists_every_option.sh PROGRAM PAGE
 set -eu

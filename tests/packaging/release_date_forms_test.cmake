@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2014 The bxdec authors
 # The release date's other forms, against dates whose weekday and epoch seconds are known (from
 # `date -u`): leap days, the turn of a century, the epoch itself, days and months below ten.
 include(${PROJECT_SOURCE_DIR}/cmake/release_date.cmake)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The chart's points and the thinning of its time labels, without widgets.
 #include "present/chart_points.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The sharing service against a real HTTP server on 127.0.0.1 that the test starts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // A small HTTP/1.1 server for the sharing and window tests, on 127.0.0.1 only: it records every
 // request and answers with the replies it was given, in order (the last one for all that follow),
 // or not at all. One request per connection, as the answers close it.

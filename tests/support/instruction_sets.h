@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The instruction sets this processor runs, so that tests and fuzzers can hold each of the
 // decoder's fast paths against the plain code.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // What the tests check in a written PNG file, read from its bytes rather than through the image
 // reader that wrote it.
 #pragma once

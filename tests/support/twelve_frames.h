@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Twelve beacon lines of one pass, as a Morse decoder prints them, one minute apart. Battery
 // voltage, current and temperature drift from line to line; the mode changes from "safe hold
 // nominal" (3) to "housekeeping" (6) at the seventh line; the reboot counter steps every four.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The main window and the Info window, driven as a user drives them: typing and pasting into the
 // input box, moving the frame selector, clicking channels and menus.
 #include <qcustomplot.h>

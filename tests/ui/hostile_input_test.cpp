@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // Input no decoder should print, pasted into the window: random bytes, one huge line, control
 // characters, broken UTF-16. The window must keep showing exactly what the input holds and keep
 // working for the next, ordinary paste.

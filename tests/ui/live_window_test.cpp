@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The window as a live tool with files in and out: logs opened, dropped and followed as they grow,
 // standard input read as it arrives, frames saved and copied in the record formats brx1-decode
 // writes, the chart saved and copied. File dialogs and message boxes are replaced by hooks.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The main window's Options menu: the pass scan, sharing with a telemetry server (an HTTP server
 // of the test's own on 127.0.0.1, the queue in a temporary folder) and the pass date, and the
 // full times the window shows and writes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The mirror of the input box's text against its plain twin, toPlainText(), after every edit: the
 // edits a user makes, the ones the program makes, and random ones over characters the document
 // stores in its own way (line ends, separators, no-break spaces, surrogates).

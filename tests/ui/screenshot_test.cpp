@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The button "S" and the settings as the window applies them: a click writes the dated bitmap of
 // the client area, starts the converter and reports each stage in the status line.
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
 // The windows' controls as the tests reach them: by the objectNames the windows give them, never
 // by members. A control that is missing stops the test with its name.
 #pragma once
