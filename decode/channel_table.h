@@ -82,7 +82,7 @@ inline constexpr std::array<StatusWord, 3> kSafeCauseWords = {{
     {4, "low voltage"},
 }};
 
-struct ChannelSpec {
+struct ChannelEntry {
   // Caption beside the channel's selector. Names 0 to 9 are padded to 17 characters so that the
   // selectors line up; the captions keep those blanks.
   std::string_view name;
@@ -97,7 +97,7 @@ struct ChannelSpec {
 
 // The twelve channels of the beacon, in channel order. Characters 23 and 24 of the payload carry
 // nothing the beacon documents.
-inline constexpr std::array<ChannelSpec, kChannelsInUse> kChannels = {{
+inline constexpr std::array<ChannelEntry, kChannelsInUse> kChannels = {{
     {"Satellite Mode   ", "", 1, 2, Scaling::ModeBits, TextKind::StatusWord, kModeWords, false},
     {"Cause SAFE Mode  ", "", 1, 2, Scaling::SafeCauseBits, TextKind::StatusWord, kSafeCauseWords,
      false},
@@ -115,7 +115,7 @@ inline constexpr std::array<ChannelSpec, kChannelsInUse> kChannels = {{
 }};
 
 // The channel's row, or nullptr for an index outside 0 to 11.
-inline const ChannelSpec* FindChannel(int channel) {
+inline const ChannelEntry* FindChannel(int channel) {
   return channel >= 0 && channel < kChannelsInUse ? &kChannels[static_cast<std::size_t>(channel)]
                                                   : nullptr;
 }

@@ -68,7 +68,7 @@ const ByteValues& ValuesOfBytes() {
     return payload.substr(starts[from], starts[to] - starts[from]);
   };
   for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    const ChannelEntry& channel = kChannels[static_cast<std::size_t>(c)];
     // The fields hold at most six digits, so the number always fits the field's bytes.
     raw.set(
         c, static_cast<std::uint32_t>(HexToLong(fieldText(channel.firstPosition, channel.digits))));
@@ -86,7 +86,7 @@ constexpr int kNoDigit = kPayloadLength;
 constexpr std::array<ByteDigits, RawFields::kBytes> kByteDigits = [] {
   std::array<ByteDigits, RawFields::kBytes> digits{};
   for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    const ChannelEntry& channel = kChannels[static_cast<std::size_t>(c)];
     const int first = channel.firstPosition - 1;
     for (int b = kRawOffsets[c]; b < kRawOffsets[c + 1]; ++b) {
       const int low = first + channel.digits - 1 - 2 * (b - kRawOffsets[c]);
@@ -230,11 +230,11 @@ double ScaleRaw(Scaling scaling, std::int32_t raw) {
 }
 
 double ChannelValue(const RawFields& raw, int channel) {
-  const ChannelSpec* spec = FindChannel(channel);
-  if (spec == nullptr) return 0.0;
+  const ChannelEntry* entry = FindChannel(channel);
+  if (entry == nullptr) return 0.0;
   const std::uint32_t number = raw[channel];
-  if (number < 256) return ValuesOfBytes()[static_cast<std::size_t>(spec->scaling)][number];
-  return ScaleRaw(spec->scaling, static_cast<std::int32_t>(number));
+  if (number < 256) return ValuesOfBytes()[static_cast<std::size_t>(entry->scaling)][number];
+  return ScaleRaw(entry->scaling, static_cast<std::int32_t>(number));
 }
 
 bool DecodeFields(std::string_view payload, RawFields& raw) {

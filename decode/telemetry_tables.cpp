@@ -61,7 +61,7 @@ void FrameSlots::store(int n, const ScannedFrame& frame) {
 
 void InitChannels(TelemetryTables& tables) {
   for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelSpec& channel = kChannels[static_cast<std::size_t>(c)];
+    const ChannelEntry& channel = kChannels[static_cast<std::size_t>(c)];
     tables.ChannelTable[c] = {std::string(channel.name), std::string(channel.unit)};
   }
 }

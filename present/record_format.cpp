@@ -183,7 +183,7 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
   rowPieces_ = SlotTexts(pieceTexts);
   plainRowRoom_ = kRowPieceCount * rowPieces_.width() + kNumberRoom;
   for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
+    const ChannelEntry& entry = kChannels[static_cast<std::size_t>(c)];
     std::vector<std::string> texts;
     if (IsByteField(c)) {
       texts.resize(256);
@@ -195,8 +195,8 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
     } else {
       // A wider field is a count (the on-board timer): its number, in the text format with the
       // timer's duration. Any other kind is left to the field-by-field writer.
-      plainRows_ = plainRows_ && spec.scaling == Scaling::Raw &&
-                   (spec.text == TextKind::Count || spec.text == TextKind::Timer);
+      plainRows_ = plainRows_ && entry.scaling == Scaling::Raw &&
+                   (entry.text == TextKind::Count || entry.text == TextKind::Timer);
       texts.resize(2);
       switch (format_) {
         case RecordFormat::Csv:
@@ -207,7 +207,7 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
           break;
         case RecordFormat::Text:
           texts[0] = "  " + textLabels_[c];
-          withDuration_[c] = spec.text == TextKind::Timer;
+          withDuration_[c] = entry.text == TextKind::Timer;
           if (!units_[c].empty()) texts[1] = " " + units_[c];
           texts[1] += "\n";
           break;

@@ -72,11 +72,11 @@ std::string FormatDuration(std::int32_t seconds) {
 
 std::optional<std::string> ChannelValueText(int channel, double value,
                                             std::string_view decimalSeparator) {
-  const ChannelSpec* spec = FindChannel(channel);
-  if (spec == nullptr) return std::nullopt;
-  switch (spec->text) {
+  const ChannelEntry* entry = FindChannel(channel);
+  if (entry == nullptr) return std::nullopt;
+  switch (entry->text) {
     case TextKind::StatusWord:
-      if (const auto word = LookUp(spec->words, value)) return std::string(*word);
+      if (const auto word = LookUp(entry->words, value)) return std::string(*word);
       return std::nullopt;
     case TextKind::Count:
       if (!std::isfinite(value)) return "n/a";

@@ -387,14 +387,14 @@ Form1::~Form1() {
 
 void Form1::buildMenus() {
   // Every action of the menu bar and the context menus, with its mnemonic and keys.
-  struct ActionSpec {
+  struct MenuActionEntry {
     QAction** action;
     Part part;
     const char* text;
     const char* keys;
     void (Form1::*handler)();
   };
-  const ActionSpec actions[] = {
+  const MenuActionEntry actions[] = {
       {&openAction_, Part::OpenAction, "&Open log…", "Ctrl+O", &Form1::chooseLogToOpen},
       {&followAction_, Part::FollowAction, "&Follow log…", "", &Form1::chooseLogToFollow},
       {&stopFollowingAction_, Part::StopFollowingAction, "S&top following", "",
@@ -406,11 +406,11 @@ void Form1::buildMenus() {
       {&saveChartAction_, Part::SaveChartAction, "&Save chart as…", "", &Form1::chooseChartFile},
       {&copyChartAction_, Part::CopyChartAction, "&Copy chart", "", &Form1::copyChart},
   };
-  for (const ActionSpec& spec : actions) {
-    QAction* action = Named(new QAction(QString::fromUtf8(spec.text), this), spec.part);
-    action->setShortcut(QKeySequence(QLatin1String(spec.keys)));
-    connect(action, &QAction::triggered, this, spec.handler);
-    *spec.action = action;
+  for (const MenuActionEntry& entry : actions) {
+    QAction* action = Named(new QAction(QString::fromUtf8(entry.text), this), entry.part);
+    action->setShortcut(QKeySequence(QLatin1String(entry.keys)));
+    connect(action, &QAction::triggered, this, entry.handler);
+    *entry.action = action;
   }
   // Copy frame belongs to the value boxes' menus; its keys work anywhere in the window.
   addAction(copyFrameAction_);
@@ -509,9 +509,9 @@ void Form1::buildTelemetryPanel() {
   const QFont small = SansFont(8.25);
   for (const ChannelRow& row : kChannelRows) {
     const int c = row.channel;
-    const ChannelSpec& spec = kChannels[static_cast<std::size_t>(c)];
+    const ChannelEntry& entry = kChannels[static_cast<std::size_t>(c)];
     const int top = RowTop(row.row);
-    const int boxWidth = ValueBoxWidth(spec.text);
+    const int boxWidth = ValueBoxWidth(entry.text);
 
     auto* option = Named(new QRadioButton(telemetryPanel_), Part::ChannelOption, c);
     option->setFont(small);
@@ -519,7 +519,7 @@ void Form1::buildTelemetryPanel() {
         TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
     connect(option, &QRadioButton::clicked, this, [this, c] { SelectChannel(c); });
     // Read out by name, without the blanks that line the captions up.
-    const QString name = QString::fromUtf8(WithoutTrailingBlanks(spec.name));
+    const QString name = QString::fromUtf8(WithoutTrailingBlanks(entry.name));
     option->setAccessibleName(name);
     channelOptions_[c] = option;
 
@@ -531,7 +531,7 @@ void Form1::buildTelemetryPanel() {
     box->setAccessibleName(name);
     valueBoxes_[c] = box;
 
-    if (spec.unitLabel) {
+    if (entry.unitLabel) {
       auto* unit = Named(new QLabel(telemetryPanel_), Part::UnitLabel, c);
       unit->setFont(small);
       unit->setGeometry(

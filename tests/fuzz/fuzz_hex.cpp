@@ -24,10 +24,10 @@ void CheckFields(std::string_view text, const brx1::RawFields& raw, bool valid) 
     digits = digits && c.size() == 1 && kDigits.find(c[0]) != std::string_view::npos;
   FUZZ_CHECK(valid == digits);
   for (int channel = 0; channel < brx1::kChannelsInUse; ++channel) {
-    const brx1::ChannelSpec& spec = brx1::kChannels[static_cast<std::size_t>(channel)];
+    const brx1::ChannelEntry& entry = brx1::kChannels[static_cast<std::size_t>(channel)];
     std::string field;
-    for (int k = 0; k < spec.digits; ++k) {
-      const auto at = static_cast<std::size_t>(spec.firstPosition - 1 + k);
+    for (int k = 0; k < entry.digits; ++k) {
+      const auto at = static_cast<std::size_t>(entry.firstPosition - 1 + k);
       if (at < characters.size() && at < brx1::kPayloadLength) field += characters[at];
     }
     FUZZ_CHECK(raw[channel] == static_cast<std::uint32_t>(brx1::reference::HexToLong(field)));
