@@ -1037,19 +1037,19 @@ void Form1::appendArrived(const QString& text) {
   if (onLastFrame) frameSelector_->setValue(frameSelector_->maximum());
 }
 
+QString Form1::askLogFileName(const QString& caption) {
+  return fileHooks_.openFileName
+             ? fileHooks_.openFileName(this, caption, kLogFilters)
+             : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+}
+
 void Form1::chooseLogToOpen() {
-  const QString caption = QStringLiteral("Open log");
-  const QString path = fileHooks_.openFileName
-                           ? fileHooks_.openFileName(this, caption, kLogFilters)
-                           : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+  const QString path = askLogFileName(QStringLiteral("Open log"));
   if (!path.isEmpty()) openLog(path);
 }
 
 void Form1::chooseLogToFollow() {
-  const QString caption = QStringLiteral("Follow log");
-  const QString path = fileHooks_.openFileName
-                           ? fileHooks_.openFileName(this, caption, kLogFilters)
-                           : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+  const QString path = askLogFileName(QStringLiteral("Follow log"));
   if (!path.isEmpty()) followLog(path);
 }
 

@@ -160,19 +160,20 @@ class Form1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private slots:
-  void inputChanged();               // parse and refresh
-  void frameSelected(int position);  // frame navigation
-  void captureScreenshot();          // the button "S"
-  void exitProgram();                // File, Exit
-  void showInfo();                   // Info
-  void showAllFrames();              // the chart's full time range again
-  void updatePointMarkers();         // markers on the line while frames stand apart
-  void chooseLogToOpen();            // File, Open log
-  void chooseLogToFollow();          // File, Follow log
-  void chooseFramesFile();           // File, Save frames
-  void chooseChartFile();            // the chart's menu, Save chart as
-  void choosePassDate();             // Options, Pass date
-  void sharingToggled(bool on);      // Options, Share new frames
+  void inputChanged();                             // parse and refresh
+  void frameSelected(int position);                // frame navigation
+  void captureScreenshot();                        // the button "S"
+  void exitProgram();                              // File, Exit
+  void showInfo();                                 // Info
+  void showAllFrames();                            // the chart's full time range again
+  void updatePointMarkers();                       // markers on the line while frames stand apart
+  QString askLogFileName(const QString& caption);  // the open dialog, or the tests' hook
+  void chooseLogToOpen();                          // File, Open log
+  void chooseLogToFollow();                        // File, Follow log
+  void chooseFramesFile();                         // File, Save frames
+  void chooseChartFile();                          // the chart's menu, Save chart as
+  void choosePassDate();                           // Options, Pass date
+  void sharingToggled(bool on);                    // Options, Share new frames
   // Text of the followed log or of standard input.
   void appendArrived(const QString& text);
 
