@@ -4,10 +4,10 @@
 # Smoke test of the installed Debian package, as root, after `apt-get install ./brx1-decoder_*.deb`:
 #   - the files are where they belong, and the converter is not on PATH;
 #   - the installed brx1-decode runs from PATH, in the package's version, and decodes a log;
-#   - the installed window, started by an ordinary user whose fresh home holds no conf.ini, on a
-#     virtual X display (Xvfb), saves a screenshot into that user's pictures folder when its button
-#     "S" is clicked (with xdotool): the bitmap is written, and the converter from libexec turns it
-#     into an indexed PNG.
+#   - the installed window, started by an ordinary user and then by root, each with a fresh home
+#     that holds no conf.ini, on a virtual X display (Xvfb), saves a screenshot into that user's
+#     pictures folder when its button "S" is clicked (with xdotool): the bitmap is written, and the
+#     converter from libexec turns it into an indexed PNG. Nothing is written beside the program.
 # SMOKE_USER names the user (default brx1-smoke, created when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,9 +24,10 @@ for program in /usr/bin/brx1-decode /usr/bin/brx1-decoder /usr/libexec/brx1-deco
   [ -x "$program" ] || fail "$program is missing"
 done
 [ ! -e /usr/bin/nconvert ] || fail "/usr/bin/nconvert: the converter must not be on PATH"
-# A conf.ini beside the installed program would be read first, and the test would not be about
-# the defaults.
-[ ! -e /usr/bin/conf.ini ] || fail "/usr/bin/conf.ini exists"
+# An installed program reads no conf.ini from its own folder; one there must change nothing.
+[ -e /usr/bin/conf.ini ] && fail "/usr/bin/conf.ini exists before the test"
+trap 'rm -f /usr/bin/conf.ini' EXIT
+printf 'SCREENSHOT = no\nIMAGE_PATH = /usr/bin/\n' >/usr/bin/conf.ini
 man -w brx1-decode brx1-decoder >/dev/null || fail "the man pages are not found"
 
 echo "== brx1-decode"
@@ -41,10 +42,8 @@ echo "== brx1-decoder: button S as user $user under Xvfb"
 id -u "$user" >/dev/null 2>&1 ||
   useradd --create-home --shell /bin/bash --comment "brx1-decoder smoke test" "$user"
 work=$(mktemp -d /tmp/brx1-smoke.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" /usr/bin/conf.ini' EXIT
 chmod 755 "$work"
-home=$work/home
-install -d -o "$user" -g "$(id -gn "$user")" -m 700 "$home" "$work/runtime"
 
 # Runs as the user, inside xvfb-run: starts the window, clicks "S", waits for the PNG.
 in_session() {
@@ -96,16 +95,27 @@ in_session() {
   return $status
 }
 
-# A clean environment: nothing of root's (XDG folders, Qt variables) reaches the window.
-runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin \
-  LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime" \
-  timeout 120 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
-  bash -c "$(declare -f in_session); in_session" ||
-  fail "the installed window did not save its screenshot into the pictures folder"
+# Runs the window as USER with a fresh HOME and checks the screenshot in its pictures folder.
+# A clean environment: nothing of the caller's (XDG folders, Qt variables) reaches the window.
+shoot_as() {
+  local who=$1 home=$work/home-$1
+  install -d -o "$who" -g "$(id -gn "$who")" -m 700 "$home" "$work/runtime-$who"
+  runuser -u "$who" -- env -i HOME="$home" USER="$who" LOGNAME="$who" PATH=/usr/bin:/bin \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/runtime-$who" \
+    timeout 120 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+    bash -c "$(declare -f in_session); in_session" ||
+    fail "the installed window, run by $who, did not save its screenshot into the pictures folder"
 
-png=$(find "$home/Pictures" -name 'brx1_*.png')
-# A PNG, and an indexed one (colour type 3): made by the converter, not by the window itself.
-[ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
-[ "$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')" = 3 ] || fail "$png is not an indexed PNG"
-echo "screenshot: ${png#"$home"/} ($(stat -c %s "$png") bytes)"
+  local png
+  png=$(find "$home/Pictures" -name 'brx1_*.png')
+  # A PNG, and an indexed one (colour type 3): made by the converter, not by the window itself.
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"
+  [ "$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')" = 3 ] || fail "$png is not an indexed PNG"
+  echo "screenshot by $who: ${png#"$work"/} ($(stat -c %s "$png") bytes)"
+}
+
+shoot_as "$user"
+echo "== brx1-decoder: button S as root under Xvfb"
+shoot_as root
+if compgen -G '/usr/bin/brx1_*' >/dev/null; then fail "a screenshot was written into /usr/bin"; fi
 echo "package smoke test: passed"

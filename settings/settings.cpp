@@ -16,6 +16,8 @@
 #include <charconv>
 #include <utility>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace brx1 {
 namespace {
 
@@ -105,22 +107,29 @@ std::optional<double> Degrees(QByteArrayView text, double limit) {
 
 }  // namespace
 
+bool IsInstalledProgramFolder(const QString& programFolder) {
+  const QString folder = QDir::cleanPath(programFolder);
+  for (const QString root : {u"/usr"_s, u"/opt"_s})
+    if (folder == root || folder.startsWith(root + u'/')) return true;
+  return false;
+}
+
 SettingsPlaces SystemSettingsPlaces() {
   SettingsPlaces places;
   places.programFolder = QCoreApplication::applicationDirPath();
-  places.programFolderWritable = QFileInfo(places.programFolder).isWritable();
-  // The window's folder by name, so that the command line reads the same file.
-  places.userConfigFolder =
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-      QStringLiteral("/brx1-decoder");
+  places.installed = IsInstalledProgramFolder(places.programFolder);
+  // The user's folder, then the system's ($XDG_CONFIG_HOME, then $XDG_CONFIG_DIRS), by the
+  // window's name, so that brx1-decode reads the same file.
+  for (const QString& folder :
+       QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+    places.configFolders << folder + u"/brx1-decoder"_s;
   places.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   return places;
 }
 
 Settings DefaultSettings(const SettingsPlaces& places) {
   Settings settings;
-  settings.imagePath =
-      (places.programFolderWritable ? places.programFolder : places.picturesFolder) + u'/';
+  settings.imagePath = (places.installed ? places.picturesFolder : places.programFolder) + u'/';
   return settings;
 }
 
@@ -152,14 +161,18 @@ Settings ApplySettingsText(QByteArrayView contents, Settings settings) {
 }
 
 QString ConfigPath(const SettingsPlaces& places) {
-  const QString besideProgram = places.programFolder + QStringLiteral("/conf.ini");
-  return QFileInfo::exists(besideProgram) ? besideProgram
-                                          : places.userConfigFolder + QStringLiteral("/conf.ini");
+  QStringList folders = places.configFolders;
+  if (!places.installed) folders.prepend(places.programFolder);
+  for (const QString& folder : folders) {
+    const QString path = folder + u"/conf.ini"_s;
+    if (QFileInfo::exists(path)) return path;
+  }
+  return places.configFolders.isEmpty() ? QString() : places.configFolders.front() + u"/conf.ini"_s;
 }
 
 Settings LoadSettings(const SettingsPlaces& places) {
   const Settings defaults = DefaultSettings(places);
-  if (!places.programFolderWritable) QDir().mkpath(places.picturesFolder);
+  if (places.installed) QDir().mkpath(places.picturesFolder);
   return ReadSettingsFile(ConfigPath(places), defaults);
 }
 

@@ -1,31 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// The settings of the main window, read once at start-up from "conf.ini" in the program's folder,
-// or, when there is none there, from ~/.config/brx1-decoder/conf.ini (an installed program's folder
-// is no place for a user's settings).
-//
-// The file is plain text, read line by line:
-//   - lines end at CR LF, LF or CR;
-//   - a line that is empty or whose very first character is "#" is ignored (a "#" after blanks is
-//     not a comment);
-//   - the first "=" splits a line into key and value, both trimmed of blanks, tabs and carriage
-//     returns; a line without "=" is ignored;
-//   - keys are compared upper-cased; of a key given more than once the last line wins;
-//   - IMAGE_PATH: the prefix of screenshot file names, used exactly as written (its case kept,
-//     no separator added, so a folder must end in "/"), decoded as the system decodes file names;
-//   - SCREENSHOT: "YES" in any case shows the screenshot button, any other value hides it;
-//   - SCAN: "PASS" in any case starts the window in the pass scan (every beacon on a line); any
-//     other value, or none, gives the line scan;
-//   - SHARE, SIDS_URL, NORAD_ID, CALLSIGN, LATITUDE, LONGITUDE: sharing received frames with a
-//     telemetry server; kept as written and checked as a whole by CheckSharing().
-// A UTF-8 byte-order mark at the start of the file is skipped. Other keys, and lines that are no
-// settings (binary bytes among them), are ignored. A file that is missing, not a regular file,
-// unreadable or empty leaves the defaults, and so does a file larger than kMaxSettingsFileBytes,
-// which cannot be a settings file and would only hold up the start.
+// The settings of the window and of brx1-decode's sharing, read once at start-up from a conf.ini.
+// The file's lines, keys and values, and the places it is looked for, are the users' to read in
+// the man page brx1-decoder(1) (SETTINGS, FILES); this reader is what the page describes. A file
+// that cannot be read, or is larger than kMaxSettingsFileBytes, leaves the defaults: it cannot be
+// a settings file and would only hold up the start.
 #pragma once
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -82,17 +66,24 @@ inline constexpr qint64 kMaxSettingsFileBytes = 1024 * 1024;
 
 // Where the program looks for conf.ini and puts screenshots by default.
 struct SettingsPlaces {
-  QString programFolder;              // the running program's folder
-  bool programFolderWritable = true;  // false for an installed program (/usr/bin)
-  QString userConfigFolder;           // ~/.config/brx1-decoder
-  QString picturesFolder;             // the user's pictures folder
+  QString programFolder;  // the running program's folder
+  // The program runs from an install (under /usr or /opt), not from the build in place: its folder
+  // holds no settings and takes no screenshots, whoever runs it, root included.
+  bool installed = false;
+  // The folders of conf.ini after the program's own, first found first: the user's
+  // (~/.config/brx1-decoder), then the system's (/etc/xdg/brx1-decoder).
+  QStringList configFolders;
+  QString picturesFolder;  // the user's pictures folder
 };
+
+// Whether a program in `programFolder` (an absolute path) runs from an install.
+bool IsInstalledProgramFolder(const QString& programFolder);
 
 // The places of the running program and user. Needs a QCoreApplication.
 SettingsPlaces SystemSettingsPlaces();
 
-// The defaults: screenshots go into the program's folder, or into the user's pictures folder when
-// the program's folder cannot be written; the button is shown.
+// The defaults: screenshots go into the program's folder when it runs in place, into the user's
+// pictures folder when it is installed; the button is shown.
 Settings DefaultSettings(const SettingsPlaces& places);
 
 // `settings` with the lines of the file at `configPath` applied. Never fails: whatever cannot be
@@ -103,8 +94,8 @@ Settings ReadSettingsFile(const QString& configPath, Settings settings);
 // reader's checks (regular file, size) are not repeated here.
 Settings ApplySettingsText(QByteArrayView contents, Settings settings);
 
-// The conf.ini the program reads: the one in its own folder when there is one there, otherwise
-// the one in the user's configuration folder (which may not exist either).
+// The conf.ini the program reads: beside the program when it runs in place and there is one there,
+// else the first in `configFolders` that exists; the user's when there is none at all.
 QString ConfigPath(const SettingsPlaces& places);
 
 // The defaults with ConfigPath() applied. Creates the pictures folder when the defaults chose it

@@ -14,8 +14,9 @@
 namespace brx1 {
 namespace {
 
-const QString kProgramFolder = QStringLiteral("/opt/brx1");
-const QString kDefaultImagePath = QStringLiteral("/opt/brx1/");
+// A build run in place: screenshots go beside the program.
+const QString kProgramFolder = QStringLiteral("/home/ham/brx1/build/bin");
+const QString kDefaultImagePath = QStringLiteral("/home/ham/brx1/build/bin/");
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -28,7 +29,7 @@ class SettingsFile : public ::testing::Test {
   }
 
   Settings read() const {
-    return ReadSettingsFile(path(), DefaultSettings({kProgramFolder, true, {}, {}}));
+    return ReadSettingsFile(path(), DefaultSettings({kProgramFolder, false, {}, {}}));
   }
 
   QTemporaryDir folder_;
@@ -91,46 +92,74 @@ TEST_F(SettingsFile, ContentsGiveImagePathAndButtonVisibility) {
   }
 }
 
-// An installed program's folder can hold no user's settings or pictures: conf.ini comes from the
-// user's configuration folder when there is none beside the program, and screenshots go into the
-// pictures folder when the program's folder cannot be written.
-TEST(SettingsPlaces, ProgramFolderFirstThenTheUsersFolders) {
+// conf.ini beside the program counts only for a build run in place; then the user's file, then
+// the system's, the first found whole. Screenshots of an installed program go into the pictures
+// folder, whoever runs it: root can write /usr/bin, and must not.
+TEST(SettingsPlaces, ProgramFolderOnlyInPlaceThenTheUsersThenTheSystems) {
   QTemporaryDir root;
-  const QString program = root.filePath("program"), config = root.filePath("config");
-  const QString pictures = root.filePath("home/Pictures");
-  QDir().mkpath(program);
-  QDir().mkpath(config);
-  auto write = [](const QString& file, const QByteArray& text) {
+  const QString program = root.filePath("program"), user = root.filePath("user");
+  const QString system = root.filePath("system"), pictures = root.filePath("home/Pictures");
+  for (const QString& folder : {program, user, system}) QDir().mkpath(folder);
+  auto write = [](const QString& file, const char* text) {
+    QFile::remove(file);
+    if (text == nullptr) return;
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
   };
   const struct {
     const char* name;
-    bool writable;
+    bool installed;
     const char* besideProgram;  // nullptr: no conf.ini there
-    const char* inConfig;
+    const char* inUser;
+    const char* inSystem;
     QString imagePath;
     bool button;
   } cases[] = {
-      {"writable, no files", true, nullptr, nullptr, program + "/", true},
-      {"installed, no files", false, nullptr, nullptr, pictures + "/", true},
-      {"user's file", false, nullptr, "SCREENSHOT=no\n", pictures + "/", false},
-      {"program's file first", true, "IMAGE_PATH=/p/\n", "IMAGE_PATH=/u/\n", "/p/", true},
-      {"program's file even when empty", false, "", "SCREENSHOT=no\n", pictures + "/", true},
-      {"user's file sets the path", false, nullptr, "IMAGE_PATH=/u/\n", "/u/", true},
+      {"in place, no files", false, nullptr, nullptr, nullptr, program + "/", true},
+      {"installed, no files", true, nullptr, nullptr, nullptr, pictures + "/", true},
+      {"in place: the program's file first", false, "IMAGE_PATH=/p/\n", "IMAGE_PATH=/u/\n", nullptr,
+       "/p/", true},
+      {"in place: the program's file even when empty", false, "", "SCREENSHOT=no\n", nullptr,
+       program + "/", true},
+      {"installed: the program's file is not read", true, "IMAGE_PATH=/p/\n", nullptr, nullptr,
+       pictures + "/", true},
+      {"installed: the user's file", true, "IMAGE_PATH=/p/\n", "IMAGE_PATH=/u/\n",
+       "SCREENSHOT=no\n", "/u/", true},
+      {"installed: the system's file", true, nullptr, nullptr, "SCREENSHOT=no\n", pictures + "/",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(program + "/conf.ini");
-    QFile::remove(config + "/conf.ini");
-    if (c.besideProgram) write(program + "/conf.ini", c.besideProgram);
-    if (c.inConfig) write(config + "/conf.ini", c.inConfig);
-    const Settings settings = LoadSettings({program, c.writable, config, pictures});
+    write(program + "/conf.ini", c.besideProgram);
+    write(user + "/conf.ini", c.inUser);
+    write(system + "/conf.ini", c.inSystem);
+    const Settings settings = LoadSettings({program, c.installed, {user, system}, pictures});
     EXPECT_EQ(settings.imagePath.toStdString(), c.imagePath.toStdString());
     EXPECT_EQ(settings.screenshotButtonVisible, c.button);
   }
   EXPECT_TRUE(QFileInfo(pictures).isDir());  // made when the defaults chose it
+  // With no file anywhere, the path named is the user's, where one would be written.
+  for (const QString& folder : {program, user, system}) QFile::remove(folder + "/conf.ini");
+  EXPECT_EQ(ConfigPath({program, false, {user, system}, pictures}), user + "/conf.ini");
+}
+
+TEST(SettingsPlaces, InstalledUnderUsrOrOpt) {
+  const struct {
+    const char* folder;
+    bool installed;
+  } cases[] = {
+      {"/usr/bin", true},
+      {"/usr/local/bin", true},
+      {"/opt/brx1/bin", true},
+      {"/usr/bin/", true},
+      {"/usr/../home/me/bin", false},
+      {"/usrx/bin", false},
+      {"/home/me/brx1/build/bin", false},
+      {"/tmp/opt/bin", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInstalledProgramFolder(QString::fromUtf8(c.folder)), c.installed) << c.folder;
 }
 
 // Qt names files in UTF-8 here: a path of other bytes cannot be opened as written, and says so
