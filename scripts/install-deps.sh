@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2014 The bxdec authors
-# Installs the Debian 12 packages the build, the tests, the benchmarks and the Debian package need
-# (only the missing ones). Run as root or through sudo.
+# Installs the Debian 12 packages of the groups named (only the missing ones); run as root or
+# through sudo. Usage: install-deps.sh [build] [test] [package] ... (no group: all of them)
+#   build    building the programs and running them (scripts/run.sh)
+#   test     the tests, the format check, the fuzzers and the benchmarks (scripts/test.sh)
+#   package  the Debian package, its check and its smoke test (scripts/package.sh, .ci/run)
+# This is the one list of the packages the project needs: add a line to the group that needs it.
 set -euo pipefail
 
-packages=(
-  build-essential cmake git pkg-config
+build=(
+  build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libqcustomplot-dev
-  nlohmann-json3-dev libgtest-dev libbenchmark-dev
-  fonts-liberation2 xvfb xauth
-  clang libclang-rt-14-dev clang-format
+  fonts-liberation2                       # the window's fonts, loaded by name
   scdoc librsvg2-bin                      # man pages and icon sizes, built with the programs
-  desktop-file-utils appstream man-db     # the tests that validate the installed data
-  dpkg-dev lintian xdotool                # the .deb (dpkg-shlibdeps), its check and smoke test
+  qt6-tools-dev qt6-l10n-tools            # the translation template (lupdate)
   # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
   # checked against the system's authorities.
   ca-certificates
 )
+test=(
+  nlohmann-json3-dev libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format   # the fuzzers and the format check
+  desktop-file-utils appstream man-db     # the tests that validate the installed data
+  git                                     # the format check lists the sources with git
+)
+package=(
+  git                                     # SOURCE_DATE_EPOCH: the time of the last commit
+  dpkg-dev lintian                        # the .deb (dpkg-buildflags, dpkg-shlibdeps), its check
+  xvfb xauth xdotool                      # the smoke test of the installed window
+)
+
+groups=("$@")
+((${#groups[@]})) || groups=(build test package)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, package)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
