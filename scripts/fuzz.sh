@@ -9,14 +9,14 @@ cd "$(dirname "$0")/.."
 
 build_dir=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
-targets=(fuzz_scanner fuzz_stream fuzz_pass_scan fuzz_hex fuzz_settings fuzz_frame_times fuzz_share_store
-  fuzz_converter_args fuzz_bitmap_header fuzz_records fuzz_live_text)
 started=$SECONDS
 
 echo "== fuzzers: build (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DBRX1_BUILD_FUZZ=ON -DBRX1_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j2 --target "${targets[@]}"
+cmake --build "$build_dir" -j2 --target fuzzers
+# The fuzzers are those tests/fuzz/CMakeLists.txt declares, as its configure listed them.
+mapfile -t targets <"$build_dir/tests/fuzz/fuzzers.txt"
 echo "build: $((SECONDS - started)) s"
 
 # The corpus grows while a fuzzer runs: work on a copy, so the repository is never written.
