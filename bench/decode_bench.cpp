@@ -9,8 +9,8 @@
 // shared machine disturbs the ratio as little as it can.
 //
 // Argument `set` picks the instruction set of the fast paths (the scanner's short lines and the
-// field decoder's digits): 0 none, the state machine and the plain decoder alone; 1 SSE2; 2 AVX2;
-// 3 AVX-512. A set the processor lacks is skipped.
+// field decoder's digits): 0 none, the state machine and the plain decoder alone; 1 portable (a
+// 64-bit word at a time); 2 SSE2; 3 AVX2; 4 AVX-512. A set the processor lacks is skipped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -240,11 +240,11 @@ void MemchrLineEnds(benchmark::State& state) {
 void LineEndsAndSets(benchmark::internal::Benchmark* b) {
   b->ArgNames({"lf", "set"});
   for (int lineFeedsOnly : {0, 1})
-    for (int set = 0; set <= 3; ++set) b->Args({lineFeedsOnly, set});
+    for (int set = 0; set <= 4; ++set) b->Args({lineFeedsOnly, set});
 }
 void Sets(benchmark::internal::Benchmark* b) {
   b->ArgNames({"lf", "set"});
-  for (int set = 0; set <= 3; ++set) b->Args({0, set});
+  for (int set = 0; set <= 4; ++set) b->Args({0, set});
 }
 
 BENCHMARK(DecodeInputText)->Apply(LineEndsAndSets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -257,14 +257,14 @@ BENCHMARK(DecodeInputTextFreshTable)
 BENCHMARK(FirstTouch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(DecodeFields)
     ->ArgName("set")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Last: it changes how the allocator returns memory for the rest of the process.
 BENCHMARK(DecodeInputTextFreshTableWarmMemory)
-    ->Args({0, 1})
-    ->Args({0, 3})
+    ->Args({0, 2})
+    ->Args({0, 4})
     ->ArgNames({"lf", "set"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

@@ -49,9 +49,9 @@ class BeaconScanner {
   std::size_t scan(std::string_view input, bool atEnd, Sink&& sink);
 
   // Turns the fast path off, so that tests can check it against the state machine alone.
-  void useGeneralPathOnly() { instructionSet_ = InstructionSet::kNone; }
+  void useGeneralPathOnly() { shortLines_ = nullptr; }
   // Builds the fast path's work from the given instruction set, which the processor must run.
-  void useInstructionSet(InstructionSet set) { instructionSet_ = set; }
+  void useInstructionSet(InstructionSet set) { shortLines_ = ShortLineTakerFor(set, mode_); }
 
  private:
   static constexpr std::string_view kMarker = "BRX1";
@@ -88,7 +88,8 @@ class BeaconScanner {
   // Across lines.
   std::string timeStamp_;
   bool lineEndedWithCr_ = false;  // a LF right after it belongs to the same line end
-  InstructionSet instructionSet_ = ChosenInstructionSet();
+  // The fast path, chosen once for the processor; none: the state machine alone.
+  ShortLineTaker shortLines_ = ShortLineTakerFor(ChosenInstructionSet(), mode_);
   bool lineStarted_ = false;  // the state machine has taken bytes of the current line
 
   // Within the current line; characters are counted after blanks are removed.
@@ -183,7 +184,7 @@ template <class Sink>
 std::size_t BeaconScanner::takeShortLines(const unsigned char* p, std::size_t size, bool atEnd,
                                           Sink& sink) {
   ShortLineBatch batch;
-  const std::size_t taken = TakeShortLines(instructionSet_, mode_, p, size, atEnd, batch);
+  const std::size_t taken = shortLines_(p, size, atEnd, batch);
   for (int k = 0; k < batch.frames; ++k) {
     const ShortLineBatch::Line& line = batch.lines[static_cast<std::size_t>(k)];
     sink(ScannedFrame{
@@ -210,7 +211,7 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
   const bool keepBytes = mode_ == ScanMode::Pass;
   std::size_t lineFrom = i;  // the pass scan keeps the line's bytes from here on
   while (i < end) {
-    if (!lineStarted_ && instructionSet_ != InstructionSet::kNone) {
+    if (!lineStarted_ && shortLines_ != nullptr) {
       if (const std::size_t taken = takeShortLines(p + i, end - i, atEnd, sink)) {
         i += taken;
         lineFrom = i;

@@ -5,10 +5,11 @@
 namespace brx1 {
 
 bool Supports(InstructionSet set) {
-#if defined(__x86_64__)
+#if defined(BRX1_VECTOR_PATHS)
   __builtin_cpu_init();
   switch (set) {
     case InstructionSet::kNone:
+    case InstructionSet::kPortable:
     case InstructionSet::kSse2:
       return true;
     case InstructionSet::kAvx2:
@@ -21,13 +22,16 @@ bool Supports(InstructionSet set) {
              __builtin_cpu_supports("avx512vbmi2");
   }
   return false;
+#elif defined(BRX1_WORD_PATH)
+  return set == InstructionSet::kNone || set == InstructionSet::kPortable;
 #else
   return set == InstructionSet::kNone;
 #endif
 }
 
 InstructionSet FastestInstructionSet() {
-  for (InstructionSet set : {InstructionSet::kAvx512, InstructionSet::kAvx2, InstructionSet::kSse2})
+  for (InstructionSet set : {InstructionSet::kAvx512, InstructionSet::kAvx2, InstructionSet::kSse2,
+                             InstructionSet::kPortable})
     if (Supports(set)) return set;
   return InstructionSet::kNone;
 }

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__)
+#if defined(BRX1_VECTOR_PATHS)
 #include <immintrin.h>
 #endif
 
 namespace brx1 {
 namespace {
 
-#if defined(__x86_64__)
+#if defined(BRX1_WORD_PATH)
 
 // A window is 64 bytes, or 128 for a line too long for one; bit k of a mask is byte k.
 template <std::size_t window>
@@ -218,18 +218,100 @@ inline PassLine ForPassScan(const unsigned char* bytes, const WindowMasks<Mask>&
   return {taken, Either(lineScanFrame, candidate)};
 }
 
+// A window's bytes with their ASCII letters upper-cased, and its masks.
+template <std::size_t window>
+struct Window {
+  WindowMasks<MaskOf<window>> masks;
+  alignas(64) unsigned char upper[window];
+};
+
+// The one classification of a window, over the primitives of an instruction set `Isa`: a chunk of
+// Isa::kBytes bytes is loaded into an Isa::Vector, and each primitive gives the chunk's bytes of a
+// kind as bits, bit k for byte k. Vectors go by reference, so that this code, built for no set in
+// particular, passes none in a register of a width it does not know.
+//   Load(bytes, v), Store(bytes, v)  the chunk from and to memory
+//   UpperCase(v, upper)              'a' to 'z' made 'A' to 'Z', other bytes as they are
+//   Equal(v, c)                      bytes equal to the ASCII character c
+//   InRange(v, low, count)           bytes from the ASCII character low on, `count` of them
+//   HighBit(v)                       bytes of 0x80 and above
+template <class Isa, bool pass, std::size_t window>
+inline void Classify(const unsigned char* bytes, Window<window>& classified) {
+  using Mask = MaskOf<window>;
+  WindowMasks<Mask> m{};
+  for (std::size_t k = 0; k < window / Isa::kBytes; ++k) {
+    typename Isa::Vector v, upper;
+    Isa::Load(bytes + Isa::kBytes * k, v);
+    Isa::UpperCase(v, upper);
+    Isa::Store(classified.upper + Isa::kBytes * k, upper);
+    const auto shift = static_cast<unsigned>(Isa::kBytes * k);
+    const auto bits = [shift](std::uint64_t chunk) { return static_cast<Mask>(chunk) << shift; };
+    m.lineFeed |= bits(Isa::Equal(v, '\n'));
+    m.carriageReturn |= bits(Isa::Equal(v, '\r'));
+    m.blank |= bits(Isa::Equal(v, ' '));
+    m.nonAscii |= bits(Isa::HighBit(v));
+    m.letterB |= bits(Isa::Equal(upper, 'B'));
+    m.letterR |= bits(Isa::Equal(upper, 'R'));
+    m.letterX |= bits(Isa::Equal(upper, 'X'));
+    m.digitOne |= bits(Isa::Equal(v, '1'));
+    m.letterU |= bits(Isa::Equal(upper, 'U'));
+    m.letterT |= bits(Isa::Equal(upper, 'T'));
+    m.letterC |= bits(Isa::Equal(upper, 'C'));
+    if constexpr (pass) {
+      m.tab |= bits(Isa::Equal(v, '\t'));
+      m.hexDigit |= bits(Isa::InRange(v, '0', 10) | Isa::InRange(upper, 'A', 6));
+    }
+  }
+  m.lineEnd = m.lineFeed | m.carriageReturn;
+  classified.masks = m;
+}
+
+// The payload and the stamp picked one character at a time, with loops of fixed length: for the
+// sets that have no byte shuffle.
+template <std::size_t window>
+inline Picked PickOneByOne(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+                           char* payload) {
+  using Mask = MaskOf<window>;
+  const unsigned char* upper = classified.upper;
+  // A missing character reads the window's last byte, which no line reaches.
+  constexpr Mask kStop = Mask{1} << (window - 1);
+  // The payload: the lowest 24 characters after the marker's '1'. Counting them needs no popcount,
+  // which the baseline lacks: the 24th is the last when just one remains for it.
+  Mask rest = line.chars & ~((line.markerOne << 1) - 1);
+  for (int k = 0; k < kPayloadCharacters - 1; ++k) {
+    payload[k] = static_cast<char>(upper[CountrZero(rest | kStop)]);
+    rest &= rest - 1;
+  }
+  payload[kPayloadCharacters - 1] = static_cast<char>(upper[CountrZero(rest | kStop)]);
+  const bool frame = Both(rest != 0, (rest & (rest - 1)) == 0);
+
+  // The stamp: the characters below the 'C', the highest first: 'T', 'U', then five.
+  rest = line.chars & (line.utcC - 1);
+  auto highest = [&rest] { return BitWidth(rest | 1) - 1; };
+  rest &= ~(Mask{1} << highest());
+  rest &= ~(Mask{1} << highest());
+  std::uint64_t timeStamp = 0;
+  bool enough = false;
+  for (int k = kStampCharacters - 1; k >= 0; --k) {
+    enough = rest != 0;
+    const int at = highest();
+    timeStamp |= std::uint64_t{upper[at]} << (8 * k);
+    rest &= ~(Mask{1} << at);
+  }
+  return {frame, Both(line.utcC != 0, enough), timeStamp};
+}
+
 // Decides the window's first line: a stamp on it becomes the carried one, and the line is
 // written to the batch's next slot, which only a frame moves on. Returns false, deciding nothing,
 // for a line the pass scan must read itself.
-template <class Isa, bool pass, class Window>
-inline bool Decide(const unsigned char* bytes, const Window& window, const WindowLine& line,
-                   ShortLineBatch& batch, Taken& taken) {
-  const auto marks = MarkLine(window.masks, line.end);
+template <class Isa, bool pass, std::size_t window>
+inline bool Decide(const unsigned char* bytes, const Window<window>& classified,
+                   const WindowLine& line, ShortLineBatch& batch, Taken& taken) {
+  const auto marks = MarkLine(classified.masks, line.end);
   ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
-  const Picked picked = Isa::Pick(window, marks, slot.payload);
+  const Picked picked = Isa::Pick(classified, marks, slot.payload);
   bool frame = picked.frame;
   if constexpr (pass) {
-    const PassLine passLine = ForPassScan<Isa>(bytes, window.masks, marks, line, picked.frame);
+    const PassLine passLine = ForPassScan<Isa>(bytes, classified.masks, marks, line, picked.frame);
     if (!passLine.taken) return false;
     frame = passLine.frame;
   }
@@ -256,8 +338,8 @@ inline Outcome TakeLine(const unsigned char* text, std::size_t size, bool atEnd,
     std::memset(tail + left, 0, window - left);
     bytes = tail;
   }
-  typename Isa::template Window<window> classified;
-  Isa::template Classify<pass>(bytes, classified);
+  Window<window> classified;
+  Classify<Isa, pass>(bytes, classified);
   auto lineEnds = classified.masks.lineEnd;
   if (atEnd && left < window) lineEnds |= MaskOf<window>{1} << left;
   const WindowLine line = LineAt<window>(classified.masks, lineEnds, left);
@@ -303,105 +385,98 @@ inline Picked PickedOf(const LineMarks<Mask>& line, const Ranks& ranks, std::uin
           Both(line.utcC != 0, ranks.stamp >= 0), timeStamp & kStampBytes};
 }
 
-// Bits of a compare's result vector, for SSE2 and AVX2.
-template <class Mask>
-inline Mask Bits(__m128i isTrue, int shift) {
-  return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(isTrue)) & 0xFFFF) << shift;
-}
-inline __m128i Equal(__m128i bytes, char c) {
-  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-}
+// Any processor: eight bytes at a time in a 64-bit word. A byte's kind is found in its high bit by
+// additions that cannot carry into the next byte (only the low seven bits are added to), and the
+// eight high bits are gathered into one byte by a multiplication.
+struct Portable {
+  using Vector = std::uint64_t;
+  static constexpr std::size_t kBytes = 8;
+  static constexpr std::uint64_t kEach = 0x0101010101010101;
+  static constexpr std::uint64_t kHigh = 0x8080808080808080;
 
-// The x86-64 baseline: 16-byte compares, and the payload and stamp picked one character at a time
-// (there is no byte shuffle), with loops of fixed length.
-struct Sse2 {
-  template <std::size_t window>
-  struct Window {
-    WindowMasks<MaskOf<window>> masks;
-    unsigned char upper[window];  // the window's bytes, ASCII letters upper-cased
-  };
+  static void Load(const unsigned char* bytes, Vector& v) { std::memcpy(&v, bytes, sizeof v); }
+  static void Store(unsigned char* bytes, const Vector& v) { std::memcpy(bytes, &v, sizeof v); }
+
+  // The high bit of each byte whose value is from low on, `count` of them (low + count <= 0x80).
+  static std::uint64_t InRangeHighBits(Vector v, unsigned low, unsigned count) {
+    const std::uint64_t seven = v & ~kHigh;
+    const std::uint64_t fromLow = seven + kEach * (0x80 - low);
+    const std::uint64_t pastRange = seven + kEach * (0x80 - low - count);
+    return fromLow & ~pastRange & ~v & kHigh;
+  }
+  // Bit 8k + 7 becomes bit k: each of the eight lands on a place of its own in the top byte.
+  static std::uint64_t Gather(std::uint64_t highBits) {
+    return ((highBits >> 7) * 0x0102040810204080) >> 56;
+  }
+
+  static void UpperCase(const Vector& v, Vector& upper) {
+    upper = v - (InRangeHighBits(v, 'a', 26) >> 2);  // 0x80 >> 2 is the case bit, 0x20
+  }
+  static std::uint64_t InRange(const Vector& v, char low, int count) {
+    return Gather(InRangeHighBits(v, static_cast<unsigned>(low), static_cast<unsigned>(count)));
+  }
+  static std::uint64_t Equal(const Vector& v, char c) { return InRange(v, c, 1); }
+  static std::uint64_t HighBit(const Vector& v) { return Gather(v & kHigh); }
 
   template <class Mask>
   static Mask LowestAfter(Mask m, int n) {
     return brx1::LowestAfter(m, n);
   }
-
-  template <bool pass, std::size_t window>
-  static void Classify(const unsigned char* bytes, Window<window>& classified) {
-    using Mask = MaskOf<window>;
-    WindowMasks<Mask> m{};
-    for (std::size_t k = 0; k < window / 16; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-      // 'a' to 'z' moved to -128..-103, so that one signed compare finds them.
-      const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('a' + 128)));
-      const __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
-      const __m128i upper = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(classified.upper + 16 * k), upper);
-      const int shift = static_cast<int>(16 * k);
-      m.lineFeed |= Bits<Mask>(Equal(v, '\n'), shift);
-      m.carriageReturn |= Bits<Mask>(Equal(v, '\r'), shift);
-      m.blank |= Bits<Mask>(Equal(v, ' '), shift);
-      m.nonAscii |= Bits<Mask>(v, shift);
-      m.letterB |= Bits<Mask>(Equal(upper, 'B'), shift);
-      m.letterR |= Bits<Mask>(Equal(upper, 'R'), shift);
-      m.letterX |= Bits<Mask>(Equal(upper, 'X'), shift);
-      m.digitOne |= Bits<Mask>(Equal(v, '1'), shift);
-      m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
-      m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
-      m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
-      if constexpr (pass) {
-        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
-        // '0' to '9' and 'A' to 'F' moved to the bottom of the signed range, as above.
-        const __m128i digit =
-            _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('0' + 128))),
-                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
-        const __m128i letter =
-            _mm_cmplt_epi8(_mm_sub_epi8(upper, _mm_set1_epi8(static_cast<char>('A' + 128))),
-                           _mm_set1_epi8(static_cast<char>(-128 + 6)));
-        m.hexDigit |= Bits<Mask>(_mm_or_si128(digit, letter), shift);
-      }
-    }
-    m.lineEnd = m.lineFeed | m.carriageReturn;
-    classified.masks = m;
-  }
-
   template <std::size_t window>
   static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
                      char* payload) {
-    using Mask = MaskOf<window>;
-    const unsigned char* upper = classified.upper;
-    // A missing character reads the window's last byte, which no line reaches.
-    constexpr Mask kStop = Mask{1} << (window - 1);
-    // The payload: the lowest 24 characters after the marker's '1'. Counting them needs no
-    // popcount, which the baseline lacks: the 24th is the last when just one remains for it.
-    Mask rest = line.chars & ~((line.markerOne << 1) - 1);
-    for (int k = 0; k < kPayloadCharacters - 1; ++k) {
-      payload[k] = static_cast<char>(upper[CountrZero(rest | kStop)]);
-      rest &= rest - 1;
-    }
-    payload[kPayloadCharacters - 1] = static_cast<char>(upper[CountrZero(rest | kStop)]);
-    const bool frame = Both(rest != 0, (rest & (rest - 1)) == 0);
-
-    // The stamp: the characters below the 'C', the highest first: 'T', 'U', then five.
-    rest = line.chars & (line.utcC - 1);
-    auto highest = [&rest] { return BitWidth(rest | 1) - 1; };
-    rest &= ~(Mask{1} << highest());
-    rest &= ~(Mask{1} << highest());
-    std::uint64_t timeStamp = 0;
-    bool enough = false;
-    for (int k = kStampCharacters - 1; k >= 0; --k) {
-      enough = rest != 0;
-      const int at = highest();
-      timeStamp |= std::uint64_t{upper[at]} << (8 * k);
-      rest &= ~(Mask{1} << at);
-    }
-    return {frame, Both(line.utcC != 0, enough), timeStamp};
+    return PickOneByOne(classified, line, payload);
   }
 };
+
+#if defined(BRX1_VECTOR_PATHS)
 
 #define BRX1_TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 #define BRX1_TARGET_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+
+// The x86-64 baseline: 16-byte compares; the payload and the stamp picked one at a time (there is
+// no byte shuffle).
+struct Sse2 {
+  using Vector = __m128i;
+  static constexpr std::size_t kBytes = 16;
+
+  static void Load(const unsigned char* bytes, Vector& v) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  static void Store(unsigned char* bytes, const Vector& v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
+  }
+  static std::uint64_t Bits(__m128i isTrue) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isTrue)) & 0xFFFF);
+  }
+  // Bytes from low on, `count` of them: moved to the bottom of the signed range, so that one signed
+  // compare finds them (SSE2 has no unsigned one).
+  static __m128i InRangeBytes(const Vector& v, char low, int count) {
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low + 128))),
+                          _mm_set1_epi8(static_cast<char>(-128 + count)));
+  }
+  static void UpperCase(const Vector& v, Vector& upper) {
+    upper = _mm_sub_epi8(v, _mm_and_si128(InRangeBytes(v, 'a', 26), _mm_set1_epi8(0x20)));
+  }
+  static std::uint64_t InRange(const Vector& v, char low, int count) {
+    return Bits(InRangeBytes(v, low, count));
+  }
+  static std::uint64_t Equal(const Vector& v, char c) {
+    return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  }
+  static std::uint64_t HighBit(const Vector& v) { return Bits(v); }
+
+  template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
+  template <std::size_t window>
+  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+                     char* payload) {
+    return PickOneByOne(classified, line, payload);
+  }
+};
 
 // pshufb orders that pack the bytes of an 8-byte group whose bits are set in the index; 0x80
 // clears a byte.
@@ -420,61 +495,38 @@ constexpr std::array<std::uint64_t, 256> kPackOrders = [] {
 
 // AVX2: 32-byte compares; the characters are packed 8 bytes at a time by pshufb.
 struct Avx2 {
-  template <std::size_t window>
-  struct Window {
-    WindowMasks<MaskOf<window>> masks;
-    unsigned char upper[window];
-  };
+  using Vector = __m256i;
+  static constexpr std::size_t kBytes = 32;
+
+  BRX1_TARGET_AVX2 static void Load(const unsigned char* bytes, Vector& v) {
+    v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  }
+  BRX1_TARGET_AVX2 static void Store(unsigned char* bytes, const Vector& v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), v);
+  }
+  BRX1_TARGET_AVX2 static std::uint64_t Bits(__m256i isTrue) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(isTrue));
+  }
+  // Unsigned bytes from low on, `count` of them: the minimum with the last is the byte itself.
+  BRX1_TARGET_AVX2 static __m256i InRangeBytes(const Vector& v, char low, int count) {
+    const __m256i fromLow = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+    return _mm256_cmpeq_epi8(
+        _mm256_min_epu8(fromLow, _mm256_set1_epi8(static_cast<char>(count - 1))), fromLow);
+  }
+  BRX1_TARGET_AVX2 static void UpperCase(const Vector& v, Vector& upper) {
+    upper = _mm256_sub_epi8(v, _mm256_and_si256(InRangeBytes(v, 'a', 26), _mm256_set1_epi8(0x20)));
+  }
+  BRX1_TARGET_AVX2 static std::uint64_t InRange(const Vector& v, char low, int count) {
+    return Bits(InRangeBytes(v, low, count));
+  }
+  BRX1_TARGET_AVX2 static std::uint64_t Equal(const Vector& v, char c) {
+    return Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
+  }
+  BRX1_TARGET_AVX2 static std::uint64_t HighBit(const Vector& v) { return Bits(v); }
 
   template <class Mask>
   static Mask LowestAfter(Mask m, int n) {
     return brx1::LowestAfter(m, n);
-  }
-
-  template <class Mask>
-  BRX1_TARGET_AVX2 static Mask Bits(__m256i isTrue, int shift) {
-    return static_cast<Mask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(isTrue))) << shift;
-  }
-  BRX1_TARGET_AVX2 static __m256i Equal(__m256i bytes, char c) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
-  }
-  // Unsigned bytes below the bound.
-  BRX1_TARGET_AVX2 static __m256i LessThan(__m256i bytes, char bound) {
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(bound - 1)), bytes);
-  }
-
-  template <bool pass, std::size_t window>
-  BRX1_TARGET_AVX2 static void Classify(const unsigned char* bytes, Window<window>& classified) {
-    using Mask = MaskOf<window>;
-    WindowMasks<Mask> m{};
-    for (std::size_t k = 0; k < window / 32; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
-      const __m256i fromA = _mm256_sub_epi8(v, _mm256_set1_epi8('a'));
-      const __m256i lower = _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
-      const __m256i upper = _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(0x20)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(classified.upper + 32 * k), upper);
-      const int shift = static_cast<int>(32 * k);
-      m.lineFeed |= Bits<Mask>(Equal(v, '\n'), shift);
-      m.carriageReturn |= Bits<Mask>(Equal(v, '\r'), shift);
-      m.blank |= Bits<Mask>(Equal(v, ' '), shift);
-      m.nonAscii |= Bits<Mask>(v, shift);
-      m.letterB |= Bits<Mask>(Equal(upper, 'B'), shift);
-      m.letterR |= Bits<Mask>(Equal(upper, 'R'), shift);
-      m.letterX |= Bits<Mask>(Equal(upper, 'X'), shift);
-      m.digitOne |= Bits<Mask>(Equal(v, '1'), shift);
-      m.letterU |= Bits<Mask>(Equal(upper, 'U'), shift);
-      m.letterT |= Bits<Mask>(Equal(upper, 'T'), shift);
-      m.letterC |= Bits<Mask>(Equal(upper, 'C'), shift);
-      if constexpr (pass) {
-        m.tab |= Bits<Mask>(Equal(v, '\t'), shift);
-        m.hexDigit |=
-            Bits<Mask>(_mm256_or_si256(LessThan(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), 10),
-                                       LessThan(_mm256_sub_epi8(upper, _mm256_set1_epi8('A')), 6)),
-                       shift);
-      }
-    }
-    m.lineEnd = m.lineFeed | m.carriageReturn;
-    classified.masks = m;
   }
 
   template <std::size_t window>
@@ -508,11 +560,28 @@ struct Avx2 {
 
 // AVX-512: one compare per mask and 64 bytes, and the characters packed by vpcompressb.
 struct Avx512 {
-  template <std::size_t window>
-  struct Window {
-    WindowMasks<MaskOf<window>> masks;
-    __m512i upper[window / 64];
-  };
+  using Vector = __m512i;
+  static constexpr std::size_t kBytes = 64;
+
+  BRX1_TARGET_AVX512 static void Load(const unsigned char* bytes, Vector& v) {
+    v = _mm512_loadu_si512(bytes);
+  }
+  BRX1_TARGET_AVX512 static void Store(unsigned char* bytes, const Vector& v) {
+    _mm512_storeu_si512(bytes, v);
+  }
+  BRX1_TARGET_AVX512 static std::uint64_t InRange(const Vector& v, char low, int count) {
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(low)),
+                                  _mm512_set1_epi8(static_cast<char>(count)));
+  }
+  BRX1_TARGET_AVX512 static void UpperCase(const Vector& v, Vector& upper) {
+    upper = _mm512_mask_sub_epi8(v, InRange(v, 'a', 26), v, _mm512_set1_epi8(0x20));
+  }
+  BRX1_TARGET_AVX512 static std::uint64_t Equal(const Vector& v, char c) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+  }
+  BRX1_TARGET_AVX512 static std::uint64_t HighBit(const Vector& v) {
+    return _mm512_movepi8_mask(v);
+  }
 
   // One pdep a half: it moves bit n of its first operand to the place of the mask's n-th bit.
   BRX1_TARGET_AVX512 static std::uint64_t LowestAfter(std::uint64_t m, int n) {
@@ -527,45 +596,6 @@ struct Avx512 {
         inLowHalf, 0,
         _pdep_u64(std::uint64_t{1} << ((n - inLow) & 63), static_cast<std::uint64_t>(m >> 64)));
     return static_cast<Wide>(highBit) << 64 | lowBit;
-  }
-
-  BRX1_TARGET_AVX512 static std::uint64_t Equal(__m512i bytes, char c) {
-    return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
-  }
-
-  template <bool pass, std::size_t window>
-  BRX1_TARGET_AVX512 static void Classify(const unsigned char* bytes, Window<window>& classified) {
-    using Mask = MaskOf<window>;
-    WindowMasks<Mask> m{};
-    for (std::size_t k = 0; k < window / 64; ++k) {
-      const __m512i v = _mm512_loadu_si512(bytes + 64 * k);
-      const __mmask64 lower =
-          _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
-      const __m512i upper = _mm512_mask_sub_epi8(v, lower, v, _mm512_set1_epi8(0x20));
-      classified.upper[k] = upper;
-      const int shift = static_cast<int>(64 * k);
-      auto bits = [shift](std::uint64_t half) { return static_cast<Mask>(half) << shift; };
-      m.lineFeed |= bits(Equal(v, '\n'));
-      m.carriageReturn |= bits(Equal(v, '\r'));
-      m.blank |= bits(Equal(v, ' '));
-      m.nonAscii |= bits(_mm512_movepi8_mask(v));
-      m.letterB |= bits(Equal(upper, 'B'));
-      m.letterR |= bits(Equal(upper, 'R'));
-      m.letterX |= bits(Equal(upper, 'X'));
-      m.digitOne |= bits(Equal(v, '1'));
-      m.letterU |= bits(Equal(upper, 'U'));
-      m.letterT |= bits(Equal(upper, 'T'));
-      m.letterC |= bits(Equal(upper, 'C'));
-      if constexpr (pass) {
-        m.tab |= bits(Equal(v, '\t'));
-        m.hexDigit |= bits(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')),
-                                                  _mm512_set1_epi8(10)) |
-                           _mm512_cmplt_epu8_mask(_mm512_sub_epi8(upper, _mm512_set1_epi8('A')),
-                                                  _mm512_set1_epi8(6)));
-      }
-    }
-    m.lineEnd = m.lineFeed | m.carriageReturn;
-    classified.masks = m;
   }
 
   // The bytes of `v` from `first` on (modulo 64).
@@ -585,7 +615,8 @@ struct Avx512 {
     const Ranks ranks = RanksOf(line);
     if constexpr (window == 64) {
       // Packed, then moved in the register: no trip through memory.
-      const __m512i packed = _mm512_maskz_compress_epi8(line.chars, classified.upper[0]);
+      const __m512i packed =
+          _mm512_maskz_compress_epi8(line.chars, _mm512_load_si512(classified.upper));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(payload),
                           _mm512_maskz_extracti64x4_epi64(0xF, From(packed, ranks.payload), 0));
       const auto timeStamp = static_cast<std::uint64_t>(
@@ -597,7 +628,9 @@ struct Avx512 {
       int count = 0;
       for (std::size_t k = 0; k < window / 64; ++k) {
         const auto half = static_cast<std::uint64_t>(line.chars >> (64 * k));
-        _mm512_storeu_si512(packed + count, _mm512_maskz_compress_epi8(half, classified.upper[k]));
+        _mm512_storeu_si512(
+            packed + count,
+            _mm512_maskz_compress_epi8(half, _mm512_load_si512(classified.upper + 64 * k)));
         count += std::popcount(half);
       }
       std::memcpy(payload, packed + ranks.payload, 32);
@@ -608,8 +641,16 @@ struct Avx512 {
   }
 };
 
-// Each variant's loop is built for its instruction set as a whole, helpers inlined, once for
-// each scan.
+#endif  // BRX1_VECTOR_PATHS
+
+// Each set's loop is built for its instruction set as a whole, helpers inlined, once for each
+// scan.
+template <bool pass>
+__attribute__((flatten)) std::size_t TakeLinesPortable(const unsigned char* text, std::size_t size,
+                                                       bool atEnd, ShortLineBatch& batch) {
+  return TakeLines<Portable, pass>(text, size, atEnd, batch);
+}
+#if defined(BRX1_VECTOR_PATHS)
 template <bool pass>
 __attribute__((flatten)) std::size_t TakeLinesSse2(const unsigned char* text, std::size_t size,
                                                    bool atEnd, ShortLineBatch& batch) {
@@ -628,38 +669,36 @@ BRX1_TARGET_AVX512 __attribute__((flatten)) std::size_t TakeLinesAvx512(const un
                                                                         ShortLineBatch& batch) {
   return TakeLines<Avx512, pass>(text, size, atEnd, batch);
 }
+#endif
 
 template <bool pass>
-std::size_t TakeLinesWith(InstructionSet set, const unsigned char* text, std::size_t size,
-                          bool atEnd, ShortLineBatch& batch) {
+ShortLineTaker TakerFor(InstructionSet set) {
   switch (set) {
+    case InstructionSet::kPortable:
+      return TakeLinesPortable<pass>;
+#if defined(BRX1_VECTOR_PATHS)
     case InstructionSet::kSse2:
-      return TakeLinesSse2<pass>(text, size, atEnd, batch);
+      return TakeLinesSse2<pass>;
     case InstructionSet::kAvx2:
-      return TakeLinesAvx2<pass>(text, size, atEnd, batch);
+      return TakeLinesAvx2<pass>;
     case InstructionSet::kAvx512:
-      return TakeLinesAvx512<pass>(text, size, atEnd, batch);
-    case InstructionSet::kNone:
-      break;
+      return TakeLinesAvx512<pass>;
+#endif
+    default:
+      return nullptr;
   }
-  return 0;
 }
 
-#endif  // __x86_64__
+#endif  // BRX1_WORD_PATH
 
 }  // namespace
 
-std::size_t TakeShortLines(InstructionSet set, ScanMode mode, const unsigned char* text,
-                           std::size_t size, bool atEnd, ShortLineBatch& batch) {
-  batch.frames = 0;
-  batch.timeStamp = 0;
-  batch.endedWithCr = false;
-#if defined(__x86_64__)
-  return mode == ScanMode::Pass ? TakeLinesWith<true>(set, text, size, atEnd, batch)
-                                : TakeLinesWith<false>(set, text, size, atEnd, batch);
+ShortLineTaker ShortLineTakerFor(InstructionSet set, ScanMode mode) {
+#if defined(BRX1_WORD_PATH)
+  return mode == ScanMode::Pass ? TakerFor<true>(set) : TakerFor<false>(set);
 #else
-  (void)set, (void)mode, (void)text, (void)size, (void)atEnd;
-  return 0;
+  (void)set, (void)mode;
+  return nullptr;
 #endif
 }
 

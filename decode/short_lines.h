@@ -5,14 +5,17 @@
 //
 // On the short ASCII lines that make up most of a decoder's log, the state machine
 // (BeaconScanner) pays a mispredicted branch wherever a letter might begin "UTC" or "BRX1", and
-// another on whether the line is a frame. Here vector compares classify the window's bytes into
-// masks (bit k for byte k); the character after a character is found over any run of blanks by
-// one addition (the carry runs over the blanks), so the first "UTC" and "BRX1" come from a few
-// such steps; the payload and the stamp are packed out of the window (vpcompressb, pshufb, or one
-// character at a time on SSE2); the stamp is chosen by a select, and every line is written to the
-// next slot of a batch whose count only a frame moves on. A window is 64 bytes, or 128 for the
-// rare line too long for one. The rules are the state machine's; it takes every line this path
-// declines (longer lines, other characters, a line cut off by the end of the bytes at hand).
+// another on whether the line is a frame. Here one classification, written once over an
+// instruction set's few primitives (load, compare into a bit mask, upper-case, a range test),
+// turns the window's bytes into masks (bit k for byte k); the character after a character is
+// found over any run of blanks by one addition (the carry runs over the blanks), so the first
+// "UTC" and "BRX1" come from a few such steps; the payload and the stamp are packed out of the
+// window (vpcompressb, pshufb, or one character at a time on SSE2 and the portable path); the
+// stamp is chosen by a select, and every line is written to the next slot of a batch whose count
+// only a frame moves on. A window is 64 bytes, or 128 for the rare line too long for one. The
+// rules are the state machine's; it takes every line this path declines (longer lines, other
+// characters, a line cut off by the end of the bytes at hand). The sets are SSE2, AVX2 and
+// AVX-512 on x86-64, and a portable path, a 64-bit word at a time, for other processors.
 //
 // What it is worth: DecodeInputText on the 64 MiB benchmark log, table reused, as a share of a
 // memchr pass for line ends over the same bytes (bench/decode_bench, medians of 5 runs on a shared
@@ -20,6 +23,18 @@
 //   CR LF: state machine alone 0.077; SSE2 0.198; AVX2 0.419; AVX-512 0.647.
 //   LF:    state machine alone 0.076; SSE2 0.201; AVX2 0.424; AVX-512 0.656.
 // The 128-byte window for longer lines: AVX-512 0.601 -> 0.624 when it came (CR LF, same runs).
+// The portable path, beside the state machine alone in the same runs (x86-64, CR LF): 0.089 to
+// 0.092 of memchr's speed against 0.080 to 0.082; the pass scan 358 to 391 ms against 425 to
+// 442 ms.
+//
+// One classification over per-set primitives, the set's loop chosen once per scanner through a
+// function pointer, in place of a copy for each set picked by a switch on every batch: speed
+// unchanged within the noise (before -> after, alternating runs of the same session on a shared
+// machine, CR LF; DecodeInputText as a share of memchr's speed, PassScan of the line scan's):
+//   DecodeInputText: SSE2 0.151, 0.190 -> 0.195, 0.202; AVX2 0.395, 0.412 -> 0.407, 0.411;
+//                    AVX-512 medians of 3 0.577 -> 0.569.
+//   PassScan:        SSE2 0.677, 0.701 -> 0.727, 0.735; AVX2 0.616, 0.663 -> 0.635, 0.621;
+//                    AVX-512 0.568, 0.554 -> 0.597, 0.633.
 //
 // In the pass scan, the lines with one "X" that the line scan rejects (a beacon of 23 or 25
 // digits, "TNX"), about a tenth of the benchmark log, came to the state machine and the pass
@@ -65,8 +80,12 @@ struct ShortLineBatch {
 // of a line the line scan rejects, or no marker's), save those that start like a decoder's time
 // prefix and, when the line scan rejects them, those with a tab, a marker without its "B" or more
 // than one "UTC". Returns the bytes taken, line ends included: 0 when the first line is not for
-// the fast path (and always away from x86-64). Fills `batch` anew.
-std::size_t TakeShortLines(InstructionSet set, ScanMode mode, const unsigned char* text,
-                           std::size_t size, bool atEnd, ShortLineBatch& batch);
+// the fast path. Fills `batch` anew.
+using ShortLineTaker = std::size_t (*)(const unsigned char* text, std::size_t size, bool atEnd,
+                                       ShortLineBatch& batch);
+
+// The fast path built for `set` and the scan, chosen once by the scanner that uses it: none for
+// kNone, or for a set this build or processor lacks.
+ShortLineTaker ShortLineTakerFor(InstructionSet set, ScanMode mode);
 
 }  // namespace brx1

@@ -13,8 +13,8 @@ namespace brx1::testing {
 // kNone (the plain code alone) first, then every set the processor runs.
 inline std::vector<InstructionSet> InstructionSetsToTest() {
   std::vector<InstructionSet> sets;
-  for (InstructionSet set : {InstructionSet::kNone, InstructionSet::kSse2, InstructionSet::kAvx2,
-                             InstructionSet::kAvx512})
+  for (InstructionSet set : {InstructionSet::kNone, InstructionSet::kPortable,
+                             InstructionSet::kSse2, InstructionSet::kAvx2, InstructionSet::kAvx512})
     if (Supports(set)) sets.push_back(set);
   return sets;
 }
@@ -23,6 +23,8 @@ inline const char* NameOf(InstructionSet set) {
   switch (set) {
     case InstructionSet::kNone:
       return "none";
+    case InstructionSet::kPortable:
+      return "portable";
     case InstructionSet::kSse2:
       return "SSE2";
     case InstructionSet::kAvx2:
