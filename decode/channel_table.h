@@ -43,8 +43,8 @@ enum class TextKind {
   TwoDecimals,  // a measured quantity with two decimals ("8.00")
 };
 
-// The on-board timer counts ticks of two seconds.
-inline constexpr int kTimerSecondsPerTick = 2;
+// The on-board timer counts half-seconds: two ticks a second (100000 ticks are 0d 13:53:20).
+inline constexpr int kTimerTicksPerSecond = 2;
 
 struct StatusWord {
   int value;

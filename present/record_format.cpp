@@ -91,7 +91,7 @@ constexpr bool IsByteField(int c) {
 constexpr std::size_t kDurationRoom = 32;
 char* WriteTimerDuration(char* to, std::uint32_t ticks) {
   // Ticks to seconds, a half to the even neighbour as RoundHalfEven does.
-  constexpr std::uint32_t kTick = kTimerSecondsPerTick;
+  constexpr std::uint32_t kTick = kTimerTicksPerSecond;  // ticks in a second
   std::uint32_t seconds = ticks / kTick;
   const std::uint32_t rest = ticks % kTick;
   if (2 * rest > kTick || (2 * rest == kTick && seconds % 2 == 1)) ++seconds;

@@ -83,7 +83,7 @@ std::optional<std::string> ChannelValueText(int channel, double value,
       return IntegerText(RoundHalfEven(value));
     case TextKind::Timer: {
       if (!std::isfinite(value)) return "n/a";
-      const long long seconds = RoundHalfEven(value / kTimerSecondsPerTick);
+      const long long seconds = RoundHalfEven(value / kTimerTicksPerSecond);
       const auto clamped = std::clamp<long long>(seconds, INT32_MIN, INT32_MAX);
       return IntegerText(RoundHalfEven(value)) + " (" +
              FormatDuration(static_cast<std::int32_t>(clamped)) + ")";
