@@ -109,7 +109,7 @@ std::optional<double> Degrees(QByteArrayView text, double limit) {
 
 bool IsInstalledProgramFolder(const QString& programFolder) {
   const QString folder = QDir::cleanPath(programFolder);
-  for (const QString root : {u"/usr"_s, u"/opt"_s})
+  for (const QString& root : {u"/usr"_s, u"/opt"_s})
     if (folder == root || folder.startsWith(root + u'/')) return true;
   return false;
 }
