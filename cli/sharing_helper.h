@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// Sharing needs Qt (its network and the queue's files); decoding needs only the C++ runtime. So
+// brx1-decode is two programs: the one on PATH decodes and starts fast, and for --share or
+// --share-dry-run it hands the whole command over to brx1-decode-share, the same program built
+// with sharing, which lives beside it (in the build) or in ../libexec/brx1-decoder (installed).
+//
+// Measured on a 0-byte log, same run (hyperfine, shared 2-core machine): start-up with Qt Core
+// and Qt Network linked in versus without; see bench/README.md.
+#pragma once
+
+#include <string>
+
+namespace brx1::cli {
+
+// The path of brx1-decode-share for the program running now, or "" when it is not there.
+std::string SharingHelperPath();
+
+// Runs brx1-decode-share in place of this process with the same arguments (argv[0] included).
+// Returns only when that cannot be done, with the exit status after a message on standard error.
+int RunSharingHelper(char** argv);
+
+}  // namespace brx1::cli
