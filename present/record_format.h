@@ -68,8 +68,8 @@ class RecordWriter {
   // and returns the record's end; the bytes after it are scratch. Returns nullptr, with nothing
   // of use written, for a row that appendFrame() must render field by field. The room is neither
   // cleared nor resized row by row, as appendFrame() must do with a string (its plain twin):
-  // CSV 47 -> 37 ns and JSON lines 55 -> 44 ns a frame (cli_bench WriteRecords against
-  // WriteRecordsInPlace, same run, shared 2-core machine).
+  // CSV 46.1 -> 40.7 ns and JSON lines 56.8 -> 44.8 ns a frame (cli_bench WriteRecords against
+  // WriteRecordsInPlace, medians of 3, same run, shared 2-core machine).
   char* writeFrame(char* to, const RecordFrame& frame) const;
 
  private:
