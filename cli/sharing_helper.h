@@ -5,8 +5,9 @@
 // --share-dry-run it hands the whole command over to brx1-decode-share, the same program built
 // with sharing, which lives beside it (in the build) or in ../libexec/brx1-decoder (installed).
 //
-// Measured on a 0-byte log, same run (hyperfine, shared 2-core machine): start-up with Qt Core
-// and Qt Network linked in versus without; see bench/README.md.
+// What it pays (bench/cli_end_to_end.sh, hyperfine, same run, shared 2-core machine): on an
+// empty input 23.5 ms of CPU with Qt Core and Qt Network linked (brx1-decode-share) against 5.9
+// without (wc -l 5.3); on a 64 MiB log 134 against 118 ms.
 #pragma once
 
 #include <string>
