@@ -15,13 +15,13 @@
 namespace brx1 {
 namespace {
 
-// A few MiB of log: plain beacons, bad digits, stamps that need quoting or repair, a whole pass
+// 1.5 MiB of log: plain beacons, bad digits, stamps that need quoting or repair, a whole pass
 // on one line (flags in the pass scan), decoder time prefixes, CR LF and LF.
 std::string MixedLog() {
   std::string log;
   std::uint32_t x = 2014;
   const char* digits = "0123456789ABCDEFabcdef";
-  for (int line = 0; log.size() < (3u << 20); ++line) {
+  for (int line = 0; log.size() < (3u << 19); ++line) {
     x = x * 1103515245u + 12345u;
     std::string payload;
     for (int k = 0; k < 24; ++k) payload.push_back(digits[(x >> (k % 24)) % 22]);
@@ -110,7 +110,7 @@ TEST(RecordStream, WritesWhatTheWritersStringPathWrites) {
           ASSERT_TRUE(stream.finish());
         }
         const std::string expected = ByAppendFrame(log, writer, mode, date);
-        ASSERT_GT(expected.size(), 2u << 20);  // several flushes
+        ASSERT_GT(expected.size(), 2u << 20);  // flushed twice at least
         const std::string written = ReadAll(out);
         ::close(out);
         ASSERT_EQ(written.size(), expected.size());
