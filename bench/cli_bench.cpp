@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,6 +174,44 @@ void WriteRecords(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(log.frames.size());
 }
 
+// The same rows written in place into a buffer of the streaming loop's kind, flushed at 1 MiB
+// (RecordWriter::writeFrame): the string path above is its plain twin. Argument: format.
+void WriteRecordsInPlace(benchmark::State& state) {
+  const brx1::RecordWriter writer = MakeWriter(state);
+  const LogFrames& log = Frames();
+  const std::string_view texts = log.texts;
+  const auto out = std::make_unique_for_overwrite<char[]>(kFlushAt + (64 << 10));
+  std::size_t used = 0;
+  std::string general;
+  for (auto _ : state) {
+    std::uint64_t number = 0;
+    for (const LogFrames::Frame& f : log.frames) {
+      const brx1::RecordFrame frame{.number = ++number,
+                                    .timeStamp = texts.substr(f.stampAt, f.stampSize),
+                                    .payload = texts.substr(f.payloadAt, f.payloadSize),
+                                    .raw = f.decoded.raw,
+                                    .valid = f.decoded.valid};
+      if (char* end = writer.writeFrame(out.get() + used, frame)) {
+        used = static_cast<std::size_t>(end - out.get());
+      } else {
+        general.clear();
+        writer.appendFrame(general, frame);
+        std::memcpy(out.get() + used, general.data(), general.size());
+        used += general.size();
+      }
+      if (used >= kFlushAt) {
+        benchmark::DoNotOptimize(out.get());
+        used = 0;
+      }
+    }
+    used = 0;
+  }
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      static_cast<double>(log.frames.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::OneK::kIs1000);
+}
+
 void FormatsAndPaths(benchmark::internal::Benchmark* b) {
   b->ArgNames({"format", "tables"});
   for (int format = 0; format < 3; ++format)
@@ -187,6 +227,13 @@ BENCHMARK(ScanAndDecode)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(WriteRecords)->Apply(FormatsAndPaths);
+BENCHMARK(WriteRecordsInPlace)
+    ->ArgNames({"format", "tables"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

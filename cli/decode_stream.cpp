@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,7 +14,6 @@ namespace brx1 {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
-constexpr std::size_t kFlushAt = 1 << 20;
 
 }  // namespace
 
@@ -23,9 +23,11 @@ RecordStream::RecordStream(const RecordWriter& writer, int outputFd, bool flushE
       outputFd_(outputFd),
       flushEveryChunk_(flushEveryChunk),
       mode_(mode),
-      scanner_(mode) {
-  out_.reserve(kFlushAt + 4096);
-  writer_.appendHeader(out_);
+      scanner_(mode),
+      out_(std::make_unique_for_overwrite<char[]>(kOutRoom)) {
+  std::string header;
+  writer_.appendHeader(header);
+  appendText(header);
   if (flushEveryChunk_) write();
 }
 
@@ -52,31 +54,53 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
   const std::size_t used = scanner_.scan(bytes, atEnd, [&](ScannedFrame frame) {
     if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
       frame.flags |= kRepeat;
-    const DecodedPayload decoded = DecodePayload(frame.payload);
+    // Decoded straight into the record: a copy of the 15-byte fields costs more than decoding.
+    RecordFrame record;
+    record.number = ++frameNumber_;
+    record.timeStamp = frame.timeStamp;
+    record.payload = frame.payload;
+    record.flags = frame.flags;
+    record.valid = DecodeFields(frame.payload, record.raw);
     std::optional<UtcTime> decoderTime;
     if (frame.flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
     const std::optional<UtcTime> fullTime =
         clock_ ? clock_->next(frame.timeStamp, decoderTime) : decoderTime;
-    writer_.appendFrame(
-        out_,
-        {.number = ++frameNumber_,
-         .timeStamp = frame.timeStamp,
-         .payload = frame.payload,
-         .raw = decoded.raw,
-         .valid = decoded.valid,
-         .flags = frame.flags,
-         .fullTime = fullTime ? std::optional<std::int64_t>(fullTime->time_since_epoch().count())
-                              : std::nullopt});
-    if (observer_) observer_({frameNumber_, frame, decoded});
-    if (out_.size() >= kFlushAt) write();
+    if (fullTime) record.fullTime = fullTime->time_since_epoch().count();
+    append(record);
+    if (observer_) observer_({frameNumber_, frame, DecodedPayload{record.raw, record.valid}});
   });
   pending_.assign(bytes.substr(used));
   if (flushEveryChunk_) write();
   return outputError_ == 0;
 }
 
+void RecordStream::append(const RecordFrame& record) {
+  if (outSize_ + writer_.plainRowRoom(record) > kOutRoom) write();
+  if (writer_.plainRowRoom(record) <= kOutRoom - outSize_) {
+    if (char* end = writer_.writeFrame(out_.get() + outSize_, record)) {
+      outSize_ = static_cast<std::size_t>(end - out_.get());
+      if (outSize_ >= kFlushAt) write();
+      return;
+    }
+  }
+  general_.clear();
+  writer_.appendFrame(general_, record);
+  appendText(general_);
+}
+
+void RecordStream::appendText(std::string_view text) {
+  while (!text.empty()) {
+    if (outSize_ == kOutRoom) write();
+    const std::size_t part = std::min(text.size(), kOutRoom - outSize_);
+    std::memcpy(out_.get() + outSize_, text.data(), part);
+    outSize_ += part;
+    text.remove_prefix(part);
+  }
+  if (outSize_ >= kFlushAt) write();
+}
+
 bool RecordStream::write() {
-  std::string_view text = out_;
+  std::string_view text(out_.get(), outSize_);
   while (outputError_ == 0 && !text.empty()) {
     const ssize_t written = ::write(outputFd_, text.data(), text.size());
     if (written < 0) {
@@ -85,7 +109,7 @@ bool RecordStream::write() {
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-  out_.clear();
+  outSize_ = 0;
   return outputError_ == 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,14 @@ class RecordStream {
   std::uint64_t frames() const { return frameNumber_; }
 
  private:
+  // Records are collected in out_ and written once kFlushAt bytes are there; a row is written in
+  // place (RecordWriter::writeFrame), with room for the longest row behind kFlushAt.
+  static constexpr std::size_t kFlushAt = 1 << 20;
+  static constexpr std::size_t kOutRoom = kFlushAt + (64 << 10);
+
   bool scan(std::string_view bytes, bool atEnd);
+  void append(const RecordFrame& record);
+  void appendText(std::string_view text);
   bool write();
 
   const RecordWriter& writer_;
@@ -65,7 +73,9 @@ class RecordStream {
   BeaconScanner scanner_;
   RepeatFinder repeats_;
   std::string pending_;  // the start of a character that the next chunk completes
-  std::string out_;
+  std::unique_ptr<char[]> out_;
+  std::size_t outSize_ = 0;
+  std::string general_;  // a row rendered field by field, on its way into out_
   std::uint64_t frameNumber_ = 0;
   int outputError_ = 0;
   std::function<void(const StreamedFrame&)> observer_;

@@ -9,12 +9,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace brx1 {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+
+// The read buffer, not cleared: read() fills what is used. Clearing it touched its 256 pages at
+// start-up, also for an empty input: brx1-decode on an empty file 12.1 -> 5.9 ms of CPU (perf
+// stat, 100 runs each, same run; wc -l 3.5 ms).
+std::unique_ptr<char[]> NewReadBuffer() {
+  return std::make_unique_for_overwrite<char[]>(kReadChunk);
+}
 // How often a followed file is looked at, and the longest wait between idle calls.
 constexpr int kPollMs = 100;
 
@@ -45,11 +52,11 @@ bool WaitReadable(int fd, const ReadContext& context) {
 
 // Reads what fd holds now into the stream. Returns false when the stream's output failed; sets
 // `error` on a read error and `ended` at the end of the bytes.
-bool Drain(int fd, const std::string& name, RecordStream& stream, std::vector<char>& buffer,
+bool Drain(int fd, const std::string& name, RecordStream& stream, char* buffer,
            const ReadContext& context, bool* ended, std::string* error) {
   for (;;) {
     if (StopAsked(context)) return true;
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer, kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       *error = ReadError(name, errno);
@@ -59,7 +66,7 @@ bool Drain(int fd, const std::string& name, RecordStream& stream, std::vector<ch
       *ended = true;
       return true;
     }
-    if (!stream.feed({buffer.data(), static_cast<std::size_t>(got)})) return false;
+    if (!stream.feed({buffer, static_cast<std::size_t>(got)})) return false;
     Idle(context);
   }
 }
@@ -72,16 +79,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
                       const ReadContext& context) {
-  std::vector<char> buffer(kReadChunk);
+  const std::unique_ptr<char[]> buffer = NewReadBuffer();
   for (;;) {
     if (!WaitReadable(fd, context)) return {ReadOutcome::Stopped, {}};
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return {ReadOutcome::ReadFailed, ReadError(name, errno)};
     }
     if (got == 0) break;
-    if (!stream.feed({buffer.data(), static_cast<std::size_t>(got)}))
+    if (!stream.feed({buffer.get(), static_cast<std::size_t>(got)}))
       return {ReadOutcome::OutputFailed, {}};
     Idle(context);
   }
@@ -92,7 +99,7 @@ ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
 ReadOutcome FollowFile(const std::string& path, RecordStream& stream, const ReadContext& context) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {ReadOutcome::ReadFailed, ReadError(path, errno)};
-  std::vector<char> buffer(kReadChunk);
+  const std::unique_ptr<char[]> buffer = NewReadBuffer();
   bool gone = false;
   auto note = [&](const std::string& text) {
     if (context.note) context.note(text);
@@ -101,7 +108,7 @@ ReadOutcome FollowFile(const std::string& path, RecordStream& stream, const Read
   while (!StopAsked(context)) {
     bool ended = false;
     std::string error;
-    if (!Drain(fd, path, stream, buffer, context, &ended, &error)) {
+    if (!Drain(fd, path, stream, buffer.get(), context, &ended, &error)) {
       outcome = {ReadOutcome::OutputFailed, {}};
       break;
     }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode: decodes the beacon frames of a Morse decoder's log for scripts and pipelines.
+//
+// Built twice from this file: brx1-decode, plain C++, which hands --share over to
+// brx1-decode-share, the same program with sharing (BRX1_WITH_SHARING), Qt and its network.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -15,12 +16,20 @@
 #include <string>
 
 #include "brx1_version.h"
+#include "cli/command_line.h"
 #include "cli/decode_stream.h"
 #include "cli/input_reader.h"
-#include "cli/share_frames.h"
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
+
+#if BRX1_WITH_SHARING
+#include <QCoreApplication>
+
+#include "cli/share_frames.h"
 #include "settings/settings.h"
+#else
+#include "cli/sharing_helper.h"
+#endif
 
 namespace {
 
@@ -62,51 +71,45 @@ void StopOnSignals() {
   std::_Exit(kFailure);
 }
 
-// The raw bytes of the argument Qt decoded as `text`, so that a file name that is not valid
-// UTF-8 is still opened as given.
-std::string RawArgument(int argc, char** argv, const QString& text) {
-  for (int i = 1; i < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == text) return argv[i];
-  return text.toStdString();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(kProgram);
-  QCoreApplication::setApplicationVersion(brx1::kVersion);
-
-  QCommandLineParser parser;
+  using Option = brx1::cli::CommandLineOption;
+  brx1::cli::CommandLineParser parser;
   parser.setApplicationDescription(
       "Decodes the BRELYX-1 CW beacon frames in a Morse decoder's log and writes one record per "
       "frame.");
-  const QCommandLineOption helpOption = parser.addHelpOption();
-  const QCommandLineOption versionOption = parser.addVersionOption();
-  const QCommandLineOption formatOption("format", "Output format: csv, jsonl or text.",
-                                        "csv|jsonl|text", "csv");
-  const QCommandLineOption followOption(
+  const Option helpOption = parser.addHelpOption();
+  const Option versionOption = parser.addVersionOption();
+  const Option formatOption{
+      {"format"}, "Output format: csv, jsonl or text.", "csv|jsonl|text", "csv"};
+  const Option followOption{
       {"f", "follow"},
       "Keep reading FILE as it grows, like tail -f; a truncated or replaced FILE is read again "
-      "from its start. Ends on SIGINT or SIGTERM.");
-  const QCommandLineOption scanOption(
-      "scan",
+      "from its start. Ends on SIGINT or SIGTERM.",
+      ""};
+  const Option scanOption{
+      {"scan"},
       "How lines are read: line (a frame is a line whose marker BRX1 has exactly 24 characters "
       "after it) or pass (every beacon on a line, for decoders that print a whole pass as one "
       "line; adds the frames' flags to the records).",
-      "line|pass", "line");
-  const QCommandLineOption dateOption(
-      "date",
+      "line|pass",
+      "line"};
+  const Option dateOption{
+      {"date"},
       "The UTC date of the pass, for frames whose line carries no decoder date: the text format "
       "then shows their full times. Sharing takes today's date when absent.",
-      "YYYY-MM-DD");
-  const QCommandLineOption shareOption(
-      "share",
+      "YYYY-MM-DD"};
+  const Option shareOption{
+      {"share"},
       "Share each valid frame with the telemetry server that conf.ini names (SIDS_URL, NORAD_ID, "
       "CALLSIGN, LATITUDE, LONGITUDE), once; one line per frame on standard error. A frame that "
-      "cannot be sent stays queued for the next run, and the exit status is 1.");
-  const QCommandLineOption shareDryRunOption(
-      "share-dry-run", "Print the requests that --share would send, on standard error; send none.");
+      "cannot be sent stays queued for the next run, and the exit status is 1.",
+      ""};
+  const Option shareDryRunOption{
+      {"share-dry-run"},
+      "Print the requests that --share would send, on standard error; send none.",
+      ""};
   parser.addOption(formatOption);
   parser.addOption(followOption);
   parser.addOption(scanOption);
@@ -116,44 +119,45 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument("FILE", "Log to decode; standard input when absent or \"-\".",
                                "[FILE]");
 
-  auto usageError = [&](const QString& message) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, qPrintable(message),
-                 qPrintable(parser.helpText()));
+  auto usageError = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, message.c_str(), parser.helpText().c_str());
     return kUsageError;
   };
-  if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+  if (!parser.parse(argc, argv)) return usageError(parser.errorText());
   if (parser.isSet(helpOption) || parser.isSet("help-all")) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
+    std::fputs(parser.helpText().c_str(), stdout);
     return kOk;
   }
   if (parser.isSet(versionOption)) {
     std::printf("%s %s\n", kProgram, brx1::kVersion);
     return kOk;
   }
-  const QString formatName = parser.value(formatOption);
+  const std::string formatName = parser.value(formatOption);
   const auto format = std::find_if(std::begin(kFormats), std::end(kFormats),
                                    [&](const FormatName& f) { return formatName == f.name; });
-  if (format == std::end(kFormats))
-    return usageError(QString("unknown format '%1'").arg(formatName));
-  const QString scanName = parser.value(scanOption);
+  if (format == std::end(kFormats)) return usageError("unknown format '" + formatName + "'");
+  const std::string scanName = parser.value(scanOption);
   if (scanName != "line" && scanName != "pass")
-    return usageError(QString("unknown scan '%1'").arg(scanName));
+    return usageError("unknown scan '" + scanName + "'");
   const brx1::ScanMode scan = scanName == "pass" ? brx1::ScanMode::Pass : brx1::ScanMode::Line;
-  const QStringList files = parser.positionalArguments();
+  const std::vector<std::string>& files = parser.positionalArguments();
   if (files.size() > 1) return usageError("more than one FILE given");
   const bool follow = parser.isSet(followOption);
-  const bool fromStandardInput = files.isEmpty() || files.front() == "-";
+  const bool fromStandardInput = files.empty() || files.front() == "-";
   if (follow && fromStandardInput) return usageError("--follow needs a FILE");
   std::optional<brx1::UtcDate> passDate;
   if (parser.isSet(dateOption)) {
-    passDate = brx1::ParseUtcDate(parser.value(dateOption).toStdString());
+    passDate = brx1::ParseUtcDate(parser.value(dateOption));
     if (!passDate)
-      return usageError(QString("'%1' is not a date (YYYY-MM-DD)").arg(parser.value(dateOption)));
+      return usageError("'" + parser.value(dateOption) + "' is not a date (YYYY-MM-DD)");
   }
 
   // Sharing is asked for on the command line only, so that a test run never sends by accident;
   // conf.ini, read where the window reads it, names the station and the server.
   const bool dryRun = parser.isSet(shareDryRunOption);
+#if BRX1_WITH_SHARING
+  // The network's event loop; only the sharing program has one.
+  QCoreApplication app(argc, argv);
   std::optional<brx1::SharingStation> station;
   if (parser.isSet(shareOption) || dryRun) {
     const brx1::SettingsPlaces places = brx1::SystemSettingsPlaces();
@@ -165,6 +169,9 @@ int main(int argc, char** argv) {
     }
     station = sharing.station;
   }
+#else
+  if (parser.isSet(shareOption) || dryRun) return brx1::cli::RunSharingHelper(argv);
+#endif
 
   brx1::TelemetryTables tables;
   brx1::InitChannels(tables);
@@ -174,7 +181,7 @@ int main(int argc, char** argv) {
   int fd = STDIN_FILENO;
   std::string name = "standard input";
   if (!fromStandardInput) {
-    name = RawArgument(argc, argv, files.front());
+    name = files.front();
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
   context.note = [](const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
   };
+#if BRX1_WITH_SHARING
   std::optional<brx1::CliSharing> sharing;
   if (station) {
     sharing.emplace(*station, brx1::CliSharingOptions{passDate.value_or(brx1::TodayUtc()), dryRun},
@@ -206,6 +214,7 @@ int main(int argc, char** argv) {
     stream.onFrame([&](const brx1::StreamedFrame& frame) { sharing->add(frame); });
     context.idle = [&] { sharing->flush(); };
   }
+#endif
   brx1::ReadOutcome outcome;
   if (follow) {
     ::close(fd);
@@ -217,9 +226,13 @@ int main(int argc, char** argv) {
     if (fd != STDIN_FILENO) ::close(fd);
   }
 
+#if BRX1_WITH_SHARING
   // The frames read so far are shared even when reading ended early.
   if (sharing) sharing->finish();
   const int shared = !sharing || sharing->allShared() ? kOk : kFailure;
+#else
+  const int shared = kOk;
+#endif
 
   switch (outcome.kind) {
     case brx1::ReadOutcome::Ended:

@@ -280,34 +280,37 @@ void RecordWriter::appendEnd(std::string& out, bool valid, std::uint8_t flags) c
 
 bool RecordWriter::appendPlainRow(std::string& out, const RecordFrame& frame) const {
   const std::size_t start = out.size();
-  out.resize(start + plainRowRoom_ + frame.timeStamp.size() + frame.payload.size());
-  char* p = out.data() + start;
+  out.resize(start + plainRowRoom(frame));
+  char* const end = writePlainRow(out.data() + start, frame);
+  out.resize(end == nullptr ? start : static_cast<std::size_t>(end - out.data()));
+  return end != nullptr;
+}
+
+char* RecordWriter::writeFrame(char* to, const RecordFrame& frame) const {
+  const bool showsDate = format_ == RecordFormat::Text && frame.fullTime.has_value();
+  if (!plainRows_ || frame.flags != 0 || showsDate) return nullptr;
+  return writePlainRow(to, frame);
+}
+
+char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
   p = rowPieces_.copyWholeSlot(p, kBeforeNumber);
   p = std::to_chars(p, p + kNumberRoom, frame.number).ptr;
   if (!(format_ == RecordFormat::Text && frame.timeStamp.empty())) {
     p = rowPieces_.copyWholeSlot(p, kBeforeStamp);
     p = CopyIfPlain(p, frame.timeStamp);
-    if (p == nullptr) {
-      out.resize(start);
-      return false;
-    }
+    if (p == nullptr) return nullptr;
     p = rowPieces_.copyWholeSlot(p, kAfterStamp);
   }
   p = rowPieces_.copyWholeSlot(p, kBeforePayload);
   p = CopyIfPlain(p, frame.payload);
-  if (p == nullptr) {
-    out.resize(start);
-    return false;
-  }
+  if (p == nullptr) return nullptr;
   p = rowPieces_.copyWholeSlot(p, kAfterPayload + frame.valid);
   // Channel by channel, unrolled: each field's place in RawFields is then a constant.
   [&]<int... c>(std::integer_sequence<int, c...>) {
     ((p = appendPlainChannel<c>(p, frame.raw)), ...);
   }
   (std::make_integer_sequence<int, kChannelsInUse>{});
-  p = rowPieces_.copyWholeSlot(p, kEnd + frame.valid);
-  out.resize(static_cast<std::size_t>(p - out.data()));
-  return true;
+  return rowPieces_.copyWholeSlot(p, kEnd + frame.valid);
 }
 
 template <int c>

@@ -60,10 +60,23 @@ class RecordWriter {
   // table-driven rows are tested and measured against.
   void useGeneralPathOnly() { plainRows_ = false; }
 
+  // The most bytes writeFrame() may write for `frame`, past the record's end included.
+  std::size_t plainRowRoom(const RecordFrame& frame) const {
+    return plainRowRoom_ + frame.timeStamp.size() + frame.payload.size();
+  }
+  // Writes the same record as appendFrame() at `to`, which has plainRowRoom(frame) bytes of room,
+  // and returns the record's end; the bytes after it are scratch. Returns nullptr, with nothing
+  // of use written, for a row that appendFrame() must render field by field. The room is neither
+  // cleared nor resized row by row, as appendFrame() must do with a string (its plain twin):
+  // CSV 46.1 -> 40.7 ns and JSON lines 56.8 -> 44.8 ns a frame (cli_bench WriteRecords against
+  // WriteRecordsInPlace, medians of 3, same run, shared 2-core machine).
+  char* writeFrame(char* to, const RecordFrame& frame) const;
+
  private:
   // Appends the frame's row from texts when its time stamp and payload are plain; returns false
   // (and leaves out as it was) when they are not.
   bool appendPlainRow(std::string& out, const RecordFrame& frame) const;
+  char* writePlainRow(char* to, const RecordFrame& frame) const;
   template <int channel>
   char* appendPlainChannel(char* to, const RawFields& raw) const;
   void appendFrameGeneral(std::string& out, const RecordFrame& frame) const;

@@ -20,7 +20,8 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "run as root (it creates a user and runs the window as that user)"
 
 echo "== installed files"
-for program in /usr/bin/brx1-decode /usr/bin/brx1-decoder /usr/libexec/brx1-decoder/nconvert; do
+for program in /usr/bin/brx1-decode /usr/bin/brx1-decoder /usr/libexec/brx1-decoder/nconvert \
+  /usr/libexec/brx1-decoder/brx1-decode-share; do
   [ -x "$program" ] || fail "$program is missing"
 done
 [ ! -e /usr/bin/nconvert ] || fail "/usr/bin/nconvert: the converter must not be on PATH"

@@ -13,6 +13,7 @@
 
 #include "brx1_version.h"
 #include "decode/telemetry_tables.h"
+#include "ui/display_check.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -22,7 +23,7 @@ constexpr const char* kProgram = "brx1-decoder";
 // The desktop entry's id, by which desktops match the window to its entry and icon.
 constexpr const char* kDesktopFileName = "org.example.bxdec.Brx1Decoder";
 
-enum ExitCode { kOk = 0, kUsageError = 2 };
+enum ExitCode { kOk = 0, kNoDisplay = 1, kUsageError = 2 };
 
 struct Options {
   QCommandLineOption help;
@@ -41,23 +42,64 @@ Options Describe(QCommandLineParser& parser) {
   return {help, version};
 }
 
-// Help and version are answered before the window's application is made, so that they need no
-// display. Qt's own options (-platform) are unknown to this first look and do not matter to it;
-// --help-all, which lists them, waits for the application that knows them.
+// Qt's own options, which the application object takes out of the arguments: the first look
+// must not call them unknown. Those that take a value, then the switches.
+constexpr const char* kQtValueOptions[] = {"platform",      "platformpluginpath",
+                                           "platformtheme", "plugin",
+                                           "qmljsdebugger", "qwindowgeometry",
+                                           "qwindowicon",   "qwindowtitle",
+                                           "session",       "display",
+                                           "geometry",      "style",
+                                           "stylesheet",    "name",
+                                           "title"};
+constexpr const char* kQtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// Everything that needs no window is settled before the window's application is made, so that
+// it needs no display: help and version are answered, a wrong option is a usage error (exit 2),
+// and only then does a missing display end the program (exit 1) instead of Qt's abort.
+// --help-all, which lists Qt's options, waits for the application that knows them.
 std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   QCommandLineParser parser;
   const Options options = Describe(parser);
-  parser.parse(arguments);
+  // As Qt reads its own: "-platform offscreen" is one option, not the letters p, l, a...
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const char* name : kQtValueOptions) {
+    QCommandLineOption option(name, {}, "value");
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  for (const char* name : kQtSwitches) {
+    QCommandLineOption option(name);
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  const bool parsed = parser.parse(arguments);
   const bool help = parser.isSet(options.help);
-  if (!help && !parser.isSet(options.version)) return std::nullopt;
-  const QCoreApplication core(argc, argv);  // the program's name in the help's usage line
-  if (help)
-    std::fputs(qPrintable(parser.helpText()), stdout);
-  else
-    std::printf("%s %s\n", kProgram, brx1::kVersion);
-  return kOk;
+  if (help || parser.isSet(options.version)) {
+    const QCoreApplication core(argc, argv);  // the program's name in the help's usage line
+    if (help)
+      std::fputs(qPrintable(parser.helpText()), stdout);
+    else
+      std::printf("%s %s\n", kProgram, brx1::kVersion);
+    return kOk;
+  }
+  if (!parsed || parser.positionalArguments().size() > 1) {
+    const QCoreApplication core(argc, argv);
+    std::fprintf(stderr, "%s: %s\n%s", kProgram,
+                 qPrintable(parsed ? QString("more than one FILE given") : parser.errorText()),
+                 qPrintable(parser.helpText()));
+    return kUsageError;
+  }
+  if (parser.isSet("help-all")) return std::nullopt;
+  std::optional<std::string> platform;
+  if (parser.isSet("platform")) platform = parser.value("platform").toStdString();
+  if (const std::optional<std::string> problem = brx1::ui::MissingDisplay(platform)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem->c_str());
+    return kNoDisplay;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -65,7 +107,9 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
 int main(int argc, char* argv[]) {
   if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv)) return *answered;
 
+  std::optional<brx1::ui::DisplayFailureExit> failureExit(kProgram);
   QApplication app(argc, argv);
+  failureExit.reset();
   QCoreApplication::setApplicationVersion(brx1::kVersion);
   QGuiApplication::setDesktopFileName(kDesktopFileName);
   QCommandLineParser parser;

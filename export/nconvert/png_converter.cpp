@@ -2,8 +2,11 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "export/nconvert/png_converter.h"
 
+#include "brx1_version.h"
 #include "export/image_file.h"
 #include "export/nconvert/bitmap_header.h"
+
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -208,6 +212,63 @@ QString ConverterUsage() {
   return u"usage: nconvert [-out png] [-transpcolor R G B] [-colors N] [-quiet] [-D] [--] file..."_s;
 }
 
+QString ConverterHelp() {
+  return ConverterUsage() +
+         uR"(
+       nconvert --help | --version
+
+Makes a PNG file beside each file, with its last extension replaced by .png.
+
+  -out png             the format to write; PNG is the only one
+  -transpcolor R G B   pixels of this colour become transparent
+  -colors N            an indexed PNG of at most N colours (2 to 256)
+  -quiet               no progress lines
+  -D                   delete each input once its PNG is written and read back, unless the
+                       input was replaced or changed meanwhile: it is then kept, with a message
+  --                   ends the options
+  --help, --version    print this help or the version and exit)"_s;
+}
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino),
+          static_cast<qint64>(status.st_size),
+          static_cast<qint64>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::optional<FileIdentity> IdentityOfName(const QString& fileName) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(fileName).constData(), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+QStringList DistinctFiles(const QStringList& files) {
+  QStringList distinct;
+  QSet<QString> seen;
+  for (const QString& file : files) {
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    // A file that cannot be resolved (missing) keeps its place, to be reported as it is.
+    const QString key = canonical.isEmpty()
+                            ? QString()
+                            : canonical + u'\n' + QFileInfo(PngFileName(file)).absoluteFilePath();
+    if (!key.isEmpty()) {
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+    }
+    distinct << file;
+  }
+  return distinct;
+}
+
 std::optional<ConverterOptions> ParseConverterArguments(const QStringList& arguments,
                                                         QString* error) {
   ConverterOptions options;
@@ -248,6 +309,12 @@ std::optional<ConverterOptions> ParseConverterArguments(const QStringList& argum
       options.quiet = true;
     } else if (argument == u"-D") {
       options.deleteInput = true;
+    } else if (argument == u"--help") {
+      options.help = true;
+      return options;
+    } else if (argument == u"--version") {
+      options.version = true;
+      return options;
     } else {
       *error = u"unknown option %1"_s.arg(argument);
       return std::nullopt;
@@ -286,7 +353,8 @@ QImage PrepareImage(const QImage& image, const ConverterOptions& options) {
 }
 
 bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
-                 QSet<QString>* writtenThisRun, QString* error) {
+                 QSet<QString>* writtenThisRun, QString* error,
+                 const std::function<void()>& afterReading) {
   // Only a regular file: a FIFO or a device could block the reader or never end.
   const QFileInfo input(inputFile);
   if (!input.isFile()) {
@@ -308,6 +376,8 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
     *error = u"%1: cannot read: %2"_s.arg(inputFile, file.errorString());
     return false;
   }
+  // Taken before the first byte is read: a change during the reading shows too.
+  const std::optional<FileIdentity> read = IdentityOfOpenFile(file.handle());
   // A bitmap cut off during copying reads without an error, its missing rows black.
   if (const auto shortfall = BitmapShortfall(file.peek(kBitmapHeaderBytes), file.size())) {
     *error = u"%1: %2"_s.arg(inputFile, *shortfall);
@@ -321,6 +391,7 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
     return false;
   }
   file.close();
+  if (afterReading) afterReading();
   const QImage converted = PrepareImage(image, options);
 
   QString reason;
@@ -341,6 +412,16 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
     return false;
   }
   if (options.deleteInput && !SameFile(inputFile, outputFile)) {
+    // The name may hold another file by now (the window's next screenshot of the same day), or
+    // the file may have been written again: its picture is not the PNG's, so it stays.
+    const std::optional<FileIdentity> now = IdentityOfName(inputFile);
+    if (!now) return true;  // gone already: nothing of it to keep or delete
+    if (now != read) {
+      *error =
+          u"%1: kept: the file was replaced or changed while it was converted; %2 holds the "
+          u"picture as it was read"_s.arg(inputFile, outputFile);
+      return false;
+    }
     QFile input(inputFile);
     if (!input.remove()) {
       *error = u"%1: converted, but cannot delete: %2"_s.arg(inputFile, input.errorString());
@@ -358,10 +439,17 @@ int RunConverter(const QStringList& arguments) {
     PrintLine(stderr, ConverterUsage());
     return kUsageExitCode;
   }
+  if (options->help || options->version) {
+    const bool printed =
+        PrintLine(stdout, options->help ? ConverterHelp()
+                                        : u"nconvert "_s + QString::fromLatin1(kVersion)) &&
+        std::fflush(stdout) == 0;
+    return printed ? 0 : kFailureExitCode;
+  }
   int status = 0;
   QSet<QString> written;
   bool outputFailed = false;
-  for (const QString& file : options->files) {
+  for (const QString& file : DistinctFiles(options->files)) {
     if (!ConvertFile(file, *options, &written, &error)) {
       PrintLine(stderr, u"nconvert: "_s + error);
       status = kFailureExitCode;

@@ -5,11 +5,15 @@
 // palette.
 //
 //   nconvert [-out png] [-transpcolor R G B] [-colors N] [-quiet] [-D] [--] file...
+//   nconvert --help | --version
 //
 // Options come in any order before the first file; "--" ends them, so a file may begin with "-".
 // For every file the PNG gets the file's name with its last extension replaced by ".png" and
-// replaces an older one only once it is complete. With -D the input is deleted after its PNG was
-// written and read back intact; on any failure the input stays.
+// replaces an older one only once it is complete. A file named twice (also as "./shot.bmp") is
+// converted once. With -D the input is deleted after its PNG was written and read back intact,
+// and only when the name still holds the file that was read: a bitmap that was replaced or
+// changed meanwhile (another screenshot of the same day) is kept, with a message. On any failure
+// the input stays.
 #pragma once
 
 #include <QtGui/qrgb.h>
@@ -18,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace brx1 {
@@ -27,6 +32,8 @@ struct ConverterOptions {
   int maxColors = 0;                     // 0: keep every colour; 2 to 256: an indexed PNG
   bool quiet = false;                    // no progress lines; errors are always reported
   bool deleteInput = false;
+  bool help = false;     // --help: print the usage and what the options do, convert nothing
+  bool version = false;  // --version
   QStringList files;
 };
 
@@ -34,6 +41,20 @@ inline constexpr int kUsageExitCode = 2;
 inline constexpr int kFailureExitCode = 1;
 
 QString ConverterUsage();
+// The usage followed by what each option does (--help).
+QString ConverterHelp();
+
+// What tells a file apart from another that later took its name, or from itself once changed.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = 0;
+  qint64 modifiedNs = 0;  // modification time, nanoseconds since 1970
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an open file, and of the file a name holds now (nothing when there is none).
+std::optional<FileIdentity> IdentityOfOpenFile(int fd);
+std::optional<FileIdentity> IdentityOfName(const QString& fileName);
 
 // Parses the arguments after the program name. Returns nothing and sets `error` to a one-line
 // reason when they are not a valid command (an unknown option, a bad value, no file).
@@ -48,11 +69,17 @@ QString PngFileName(const QString& inputFile);
 // transparent are made opaque in an indexed image; fully transparent ones share one entry.
 QImage PrepareImage(const QImage& image, const ConverterOptions& options);
 
+// The files of the command, each once: a later name for the same file that gives the same PNG
+// ("shot.bmp ./shot.bmp") is left out.
+QStringList DistinctFiles(const QStringList& files);
+
 // Converts one file as the options say. `writtenThisRun` holds the PNG files the run wrote so far
 // (absolute paths); an input whose PNG is among them fails, and a written PNG is added. On failure
-// returns false with a one-line `error`, and the input stays.
+// returns false with a one-line `error`, and the input stays. `afterReading`, when given, runs
+// once the input was read and before its PNG is written (tests change the input there).
 bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
-                 QSet<QString>* writtenThisRun, QString* error);
+                 QSet<QString>* writtenThisRun, QString* error,
+                 const std::function<void()>& afterReading = {});
 
 // The whole command: parses, converts every file, reports on the given streams. Returns the exit
 // status: 0 when every file was converted, kFailureExitCode when one failed, kUsageExitCode for a

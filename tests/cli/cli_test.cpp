@@ -192,6 +192,9 @@ TEST_F(DecodeCli, ReportsErrorsWithTheirExitCodes) {
       {"--follow", 2, "--follow needs a FILE"},
       {"-f -", 2, "--follow needs a FILE"},
       {"--date 2026-02-30", 2, "'2026-02-30' is not a date (YYYY-MM-DD)"},
+      {"--format", 2, "Missing value after '--format'"},
+      {"--follow=yes log", 2, "Unexpected value after '--follow'"},
+      {"-fx log", 2, "Unknown option 'x'"},
   };
   for (const auto& c : cases) {
     const CliResult r = run(c.arguments);
@@ -209,6 +212,20 @@ TEST_F(DecodeCli, ReportsAnOutputThatCannotBeWritten) {
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
   EXPECT_NE(ReadFile(dir_ / "err").find("cannot write standard output: No space left on device"),
             std::string::npos);
+}
+
+TEST_F(DecodeCli, TakesOptionsInEitherSpellingAndPlace) {
+  const std::string log = "BRX1 43CC40805A12300186A07F00\n";
+  const std::string jsonl = run("--format jsonl", log).out;
+  ASSERT_NE(jsonl.find("\"frame\":1"), std::string::npos);
+  const fs::path file = write("-log", log);
+  for (const std::string& arguments :
+       {std::string("--format=jsonl"), std::string("--format=csv --format jsonl"),
+        std::string("- --format jsonl"), "--format jsonl -- " + Quoted(file)}) {
+    const CliResult r = run(arguments, log);
+    EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
+    EXPECT_EQ(r.out, jsonl) << arguments;
+  }
 }
 
 TEST_F(DecodeCli, AnswersHelpAndVersion) {

@@ -7,9 +7,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "export/nconvert/png_converter.h"
@@ -74,7 +77,7 @@ std::string S(const QString& text) {
 }
 
 class Converter : public ::testing::Test {
- protected:
+ public:
   QString path(const QString& name) const { return dir_.filePath(name); }
   bool exists(const QString& name) const { return QFile::exists(path(name)); }
   void writeBitmap(const QString& name, const QImage& image) {
@@ -307,6 +310,82 @@ TEST_F(Converter, PngInputIsReplacedByItsConversionNotDeleted) {
       RunConverterIn(dir_.path(), {"-quiet", "-D", "-colors", "256", "in.png"});
   EXPECT_EQ(run.exitCode, 0) << S(run.err);
   EXPECT_EQ(ReadPngFacts(path("in.png")).colorType, 3);
+}
+
+TEST_F(Converter, HelpAndVersionPrintAndSucceed) {
+  const struct {
+    QStringList arguments;
+    const char* printed;
+  } cases[] = {
+      {{"--help"}, "usage: nconvert"},
+      {{"-quiet", "--help"}, "-D "},
+      {{"--version"}, "nconvert 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(S(c.arguments.join(' ')));
+    const ConverterRun run = RunConverterIn(dir_.path(), c.arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(c.printed)) << S(run.out);
+    EXPECT_EQ(S(run.err), "");
+  }
+}
+
+TEST_F(Converter, AFileNamedSeveralTimesIsConvertedOnce) {
+  writeBitmap("in.bmp", FewColours());
+  const ConverterRun run =
+      RunConverterIn(dir_.path(), {"-D", "in.bmp", "./in.bmp", path("in.bmp"), "in.bmp"});
+  EXPECT_EQ(run.exitCode, 0) << S(run.err);
+  EXPECT_EQ(S(run.out), "in.bmp -> in.png\n");
+  EXPECT_EQ(S(run.err), "");
+  EXPECT_FALSE(exists("in.bmp"));
+  EXPECT_TRUE(ReadPngFacts(path("in.png")).valid);
+}
+
+// -D must not delete a bitmap that is not the one whose picture went into the PNG: the window's
+// next screenshot of the same day takes the same name.
+TEST_F(Converter, InputReplacedOrChangedWhileConvertedIsKept) {
+  const auto setModified = [](const QString& file, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  };
+  const struct {
+    const char* change;
+    std::function<void(Converter&)> apply;
+    bool kept;
+  } cases[] = {
+      {"nothing", [](Converter&) {}, false},
+      {"replaced by another file",
+       [](Converter& t) {
+         t.writeBitmap("next.bmp", Gradient());
+         ASSERT_TRUE(::rename(QFile::encodeName(t.path("next.bmp")).constData(),
+                              QFile::encodeName(t.path("in.bmp")).constData()) == 0);
+       },
+       true},
+      {"written again in place", [](Converter& t) { t.writeBitmap("in.bmp", Gradient()); }, true},
+      {"touched", [&](Converter& t) { setModified(t.path("in.bmp"), 1'000'000'000); }, true},
+      {"removed", [](Converter& t) { QFile::remove(t.path("in.bmp")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    writeBitmap("in.bmp", FewColours());
+    ConverterOptions options;
+    options.deleteInput = true;
+    QSet<QString> written;
+    QString error;
+
+    const bool converted =
+        ConvertFile(path("in.bmp"), options, &written, &error, [&] { c.apply(*this); });
+
+    EXPECT_EQ(converted, !c.kept) << S(error);
+    EXPECT_EQ(exists("in.bmp"), c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(error.contains("kept")) << S(error);
+    }
+    // The PNG holds the picture that was read, whatever became of the file.
+    EXPECT_EQ(QImage(path("in.png")).convertToFormat(QImage::Format_RGB32).pixel(10, 10),
+              FewColours().pixel(10, 10));
+    QFile::remove(path("in.png"));
+  }
 }
 
 TEST(PngFileName, ReplacesTheLastExtensionOfTheName) {
