@@ -4,6 +4,7 @@
 // beacons each recovers exactly, how many wrong payloads each gives, how many it misses.
 //
 //   audio_sweep [BEACONS_PER_SNR] [--no-reference] [--margin NATS]
+//   audio_sweep --long HOURS [RATE]
 //
 // Every beacon is a recording of its own, made by the seeded generator: a random payload (a third
 // of them grouped as stations key them), 12 to 30 WPM, jitter, speed drift, fading, Farnsworth
@@ -11,7 +12,15 @@
 // behind a 500 Hz receiver filter, at 22050 Hz. The reference decoder (multimon-ng's MORSE_CW,
 // when installed) hears the same samples as raw 16-bit audio; its text is searched for "BRX1"
 // and the 24 characters after it, blanks left out.
+//
+// --long: speed and peak memory on a recording of HOURS hours (a beacon a minute at 10 dB, noise
+// between them), made and fed piece by piece so that only the decoder's memory grows with it.
+// Prints the audio's length against the time the decoder took on one core (the generator's time
+// left out) and the process's peak resident memory.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cctype>
@@ -137,9 +146,50 @@ Verdict ReferenceVerdict(const Case& c, const std::vector<float>& samples) {
 
 }  // namespace
 
+// CPU time of this thread: on a shared machine the wall clock counts the others' work too.
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+int LongRecording(double hours, double rate) {
+  AudioBeaconDecoder decoder(rate);
+  int found = 0, sent = 0;
+  decoder.onBeacon([&](const AudioBeacon&) { ++found; });
+  double audioSeconds = 0, decodeSeconds = 0, makeSeconds = 0;
+  for (std::uint64_t seed = 1; audioSeconds < hours * 3600; ++seed) {
+    const double made = CpuSeconds();
+    Case c = MakeCase(10, seed);
+    c.options.sampleRate = rate;
+    c.options.leadSeconds = 10;
+    c.options.tailSeconds = 10;
+    const std::vector<float> samples = brx1::MakeKeyedSignal(c.text, c.options, c.seed);
+    const double fed = CpuSeconds();
+    decoder.feed(samples.data(), samples.size());
+    const double done = CpuSeconds();
+    makeSeconds += fed - made;
+    decodeSeconds += done - fed;
+    audioSeconds += double(samples.size()) / rate;
+    ++sent;
+  }
+  decoder.finish();
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.2f h of audio at %.0f Hz: %d beacons sent, %d decoded\n", audioSeconds / 3600,
+              rate, sent, found);
+  std::printf("decoder %.1f s on one core: %.0fx real time (generator %.1f s)\n", decodeSeconds,
+              audioSeconds / decodeSeconds, makeSeconds);
+  std::printf("peak resident memory %.1f MB (generator's buffers for one beacon included)\n",
+              double(usage.ru_maxrss) / 1024);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--long") == 0)
+    return LongRecording(std::atof(argv[2]), argc > 3 ? std::atof(argv[3]) : 48000);
   int perSnr = 32;
-  bool reference = std::system("multimon-ng -h >/dev/null 2>&1") == 0;
+  bool reference = std::system("command -v multimon-ng >/dev/null 2>&1") == 0;
   double margin = brx1::AudioDecoderOptions{}.acceptMargin;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-reference") == 0)

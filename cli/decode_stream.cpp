@@ -36,6 +36,13 @@ bool RecordStream::feed(std::string_view bytes) {
   return scan(joined, false);
 }
 
+bool RecordStream::feedAudioLine(std::string_view line, double confidence) {
+  audioConfidence_ = confidence;
+  const bool fed = feed(std::string(line) + "\n");
+  audioConfidence_.reset();
+  return fed;
+}
+
 bool RecordStream::finish() {
   const std::string rest = std::exchange(pending_, {});
   scan(rest, true);
@@ -52,6 +59,7 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
   const std::size_t used = scanner_.scan(bytes, atEnd, [&](ScannedFrame frame) {
     if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
       frame.flags |= kRepeat;
+    if (audioConfidence_) frame.flags |= kAudio;
     const DecodedPayload decoded = DecodePayload(frame.payload);
     std::optional<UtcTime> decoderTime;
     if (frame.flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
@@ -66,7 +74,8 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
          .valid = decoded.valid,
          .flags = frame.flags,
          .fullTime = fullTime ? std::optional<std::int64_t>(fullTime->time_since_epoch().count())
-                              : std::nullopt});
+                              : std::nullopt,
+         .confidence = audioConfidence_});
     if (observer_) observer_({frameNumber_, frame, decoded});
     if (out_.size() >= kFlushAt) write();
   });
