@@ -38,6 +38,13 @@ bool RecordStream::feed(std::string_view bytes) {
   return scan(joined, false);
 }
 
+bool RecordStream::feedAudioLine(std::string_view line, double confidence) {
+  audioConfidence_ = confidence;
+  const bool fed = feed(std::string(line) + "\n");
+  audioConfidence_.reset();
+  return fed;
+}
+
 bool RecordStream::finish() {
   const std::string rest = std::exchange(pending_, {});
   scan(rest, true);
@@ -54,6 +61,7 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
   const std::size_t used = scanner_.scan(bytes, atEnd, [&](ScannedFrame frame) {
     if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
       frame.flags |= kRepeat;
+    if (audioConfidence_) frame.flags |= kAudio;
     // Decoded straight into the record: a copy of the 15-byte fields costs more than decoding.
     RecordFrame record;
     record.number = ++frameNumber_;
@@ -61,6 +69,7 @@ bool RecordStream::scan(std::string_view bytes, bool atEnd) {
     record.payload = frame.payload;
     record.flags = frame.flags;
     record.valid = DecodeFields(frame.payload, record.raw);
+    record.confidence = audioConfidence_;
     std::optional<UtcTime> decoderTime;
     if (frame.flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
     const std::optional<UtcTime> fullTime =

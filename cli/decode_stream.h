@@ -45,6 +45,9 @@ class RecordStream {
   // Scans the next bytes of the input. A line, or a character, cut at the chunk's end waits for
   // the rest. Returns false once the output failed (outputError() then tells why).
   bool feed(std::string_view bytes);
+  // One line that this program made from a beacon it decoded from audio (a line of its own):
+  // its frames carry the flag audio and the confidence.
+  bool feedAudioLine(std::string_view line, double confidence);
   // The input ended: its last line ends too, and everything is written.
   bool finish();
   // The input starts again from its first byte (a followed log that a decoder restarted): what
@@ -77,6 +80,7 @@ class RecordStream {
   std::size_t outSize_ = 0;
   std::string general_;  // a row rendered field by field, on its way into out_
   std::uint64_t frameNumber_ = 0;
+  std::optional<double> audioConfidence_;  // while an audio line is scanned
   int outputError_ = 0;
   std::function<void(const StreamedFrame&)> observer_;
 };

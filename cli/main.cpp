@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "audio/recording_time.h"
 #include "brx1_version.h"
+#include "cli/audio_input.h"
 #include "cli/command_line.h"
 #include "cli/decode_stream.h"
 #include "cli/input_reader.h"
@@ -110,6 +112,20 @@ int main(int argc, char** argv) {
       {"share-dry-run"},
       "Print the requests that --share would send, on standard error; send none.",
       ""};
+  const Option pcmOption{
+      {"pcm"},
+      "FILE (or standard input) is raw signed 16-bit little-endian mono audio at RATE Hz (8000 "
+      "to 48000), as an SDR pipeline writes it; decoded live. Recordings (WAV, FLAC, Ogg Vorbis, "
+      "Opus) need no option: they are recognised by their content.",
+      "RATE"};
+  const Option startOption{
+      {"start"},
+      "The UTC start of the recording, as YYYY-MM-DDTHH:MM[:SS][Z]: beacons decoded from audio "
+      "get their time from it. Without it, from the file's date or a name like "
+      "..._2026-12-13T12-34-56.ogg.",
+      "TIME"};
+  parser.addOption(pcmOption);
+  parser.addOption(startOption);
   parser.addOption(formatOption);
   parser.addOption(followOption);
   parser.addOption(scanOption);
@@ -145,6 +161,19 @@ int main(int argc, char** argv) {
   const bool follow = parser.isSet(followOption);
   const bool fromStandardInput = files.empty() || files.front() == "-";
   if (follow && fromStandardInput) return usageError("--follow needs a FILE");
+  brx1::AudioInput audio;
+  if (parser.isSet(pcmOption)) {
+    audio.pcmRate = brx1::ParsePcmRate(parser.value(pcmOption));
+    if (!audio.pcmRate)
+      return usageError("'" + parser.value(pcmOption) + "' is not a sample rate from 8000 to 48000");
+    if (follow) return usageError("--follow reads logs, not --pcm audio");
+  }
+  if (parser.isSet(startOption)) {
+    audio.startTime = brx1::ParseUtcTime(parser.value(startOption));
+    if (!audio.startTime)
+      return usageError("'" + parser.value(startOption) +
+                        "' is not a UTC time (YYYY-MM-DDTHH:MM[:SS][Z])");
+  }
   std::optional<brx1::UtcDate> passDate;
   if (parser.isSet(dateOption)) {
     passDate = brx1::ParseUtcDate(parser.value(dateOption));
@@ -198,7 +227,12 @@ int main(int argc, char** argv) {
     return kFailure;
   }
   const bool regularFile = known && S_ISREG(input.st_mode);
-  brx1::RecordStream stream(writer, STDOUT_FILENO, follow || !regularFile, scan);
+  // Audio: raw PCM when asked for, a recording when the file's content says so.
+  const bool audioInput = audio.pcmRate || (!follow && regularFile && brx1::LooksLikeRecording(fd));
+  const brx1::RecordWriter audioWriter =
+      brx1::AudioRecordWriter(format->format, tables.ChannelTable);
+  brx1::RecordStream stream(audioInput ? audioWriter : writer, STDOUT_FILENO,
+                            follow || !regularFile, scan);
   if (passDate) stream.setPassDate(*passDate);
 
   brx1::ReadContext context;
@@ -216,7 +250,14 @@ int main(int argc, char** argv) {
   }
 #endif
   brx1::ReadOutcome outcome;
-  if (follow) {
+  if (audioInput) {
+    if (!regularFile) {
+      StopOnSignals();
+      context.stop = &stopAsked;
+    }
+    outcome = brx1::ReadAudio(fd, name, audio, !regularFile, stream, context);
+    if (fd != STDIN_FILENO) ::close(fd);
+  } else if (follow) {
     ::close(fd);
     StopOnSignals();
     context.stop = &stopAsked;

@@ -154,7 +154,10 @@ namespace {}  // namespace
 
 std::string FrameFlagNames(std::uint8_t flags) {
   static constexpr std::pair<FrameFlag, std::string_view> kNames[] = {
-      {kMarkerDamaged, "marker-damaged"}, {kDecoderTime, "decoder-time"}, {kRepeat, "repeat"}};
+      {kMarkerDamaged, "marker-damaged"},
+      {kDecoderTime, "decoder-time"},
+      {kRepeat, "repeat"},
+      {kAudio, "audio"}};
   std::string names;
   for (const auto& [flag, name] : kNames) {
     if (!(flags & flag)) continue;

@@ -47,6 +47,7 @@ enum FrameFlag : std::uint8_t {
   kMarkerDamaged = 1,  // its marker lost its "B"
   kDecoderTime = 2,    // its time stamp comes from a decoder's prefix of its line
   kRepeat = 4,         // the same payload and time stamp came before in this parse
+  kAudio = 8,          // decoded from audio by this program, not from a decoder's text
 };
 
 // "marker-damaged;decoder-time": the flags' names joined by ';', in this order.

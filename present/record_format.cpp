@@ -226,7 +226,8 @@ void RecordWriter::appendHeader(std::string& out) const {
     out.push_back(',');
     AppendCsvField(out, caption);
   }
-  out.append(withFlags_ ? ",valid,flags\n" : ",valid\n");
+  out.append(withFlags_ ? ",valid,flags" : ",valid");
+  out.append(withConfidence_ ? ",confidence\n" : "\n");
 }
 
 void RecordWriter::appendFrame(std::string& out, const RecordFrame& frame) const {
@@ -260,16 +261,37 @@ void RecordWriter::appendFlags(std::string& out, std::uint8_t flags) const {
   }
 }
 
-void RecordWriter::appendEnd(std::string& out, bool valid, std::uint8_t flags) const {
+void RecordWriter::appendConfidence(std::string& out, std::optional<double> confidence) const {
+  if (!withConfidence_) return;
+  char number[16] = "";
+  if (confidence) std::snprintf(number, sizeof number, "%.3f", *confidence);
+  switch (format_) {
+    case RecordFormat::Csv:
+      out.push_back(',');
+      out.append(number);
+      return;
+    case RecordFormat::JsonLines:
+      if (confidence) out.append(",\"confidence\":").append(number);
+      return;
+    case RecordFormat::Text:
+      if (confidence) out.append("  (confidence ").append(number).append(")");
+      return;
+  }
+}
+
+void RecordWriter::appendEnd(std::string& out, bool valid, std::uint8_t flags,
+                             std::optional<double> confidence) const {
   switch (format_) {
     case RecordFormat::Csv:
       out.append(valid ? ",1" : ",0");
       if (withFlags_) appendFlags(out, flags);
+      appendConfidence(out, confidence);
       out.push_back('\n');
       return;
     case RecordFormat::JsonLines:
       out.append(valid ? ",\"valid\":true" : ",\"valid\":false");
       if (withFlags_) appendFlags(out, flags);
+      appendConfidence(out, confidence);
       out.append("}\n");
       return;
     case RecordFormat::Text:
@@ -376,7 +398,7 @@ void RecordWriter::appendCsv(std::string& out, const RecordFrame& frame) const {
   out.push_back(',');
   AppendCsvField(out, frame.payload);
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
-  appendEnd(out, frame.valid, frame.flags);
+  appendEnd(out, frame.valid, frame.flags, frame.confidence);
 }
 
 void RecordWriter::appendJson(std::string& out, const RecordFrame& frame) const {
@@ -387,7 +409,7 @@ void RecordWriter::appendJson(std::string& out, const RecordFrame& frame) const 
   out.append(",\"payload\":");
   AppendJsonString(out, frame.payload);
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
-  appendEnd(out, frame.valid, frame.flags);
+  appendEnd(out, frame.valid, frame.flags, frame.confidence);
 }
 
 void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const {
@@ -414,6 +436,7 @@ void RecordWriter::appendText(std::string& out, const RecordFrame& frame) const 
   AppendVisibleText(out, frame.payload);
   if (!frame.valid) out.append("  (not all hexadecimal digits)");
   if (withFlags_) appendFlags(out, frame.flags);
+  appendConfidence(out, frame.confidence);
   out.push_back('\n');
   for (int c = 0; c < kChannelsInUse; ++c) appendChannel(out, c, frame.raw);
   appendEnd(out, frame.valid, frame.flags);

@@ -38,6 +38,8 @@ struct RecordFrame {
   // The frame's full UTC time in seconds since 1970, when its date is known (a decoder's prefix,
   // or a pass date the user gave): the text format then shows the date before the time.
   std::optional<std::int64_t> fullTime = std::nullopt;
+  // A frame decoded from audio: how sure the decoder is of its weakest letter, 0 to 1.
+  std::optional<double> confidence = std::nullopt;
 };
 
 // Appends records in one format to a text buffer that the caller flushes as it likes.
@@ -49,6 +51,11 @@ class RecordWriter {
   RecordWriter(RecordFormat format, const ChannelTableSlots& channels, bool withFlags = false);
 
   RecordFormat format() const { return format_; }
+
+  // Records of frames decoded from audio: each also says its confidence, in a CSV column
+  // "confidence" after the flags, a JSON number "confidence", or after a text block's heading.
+  // Such frames always carry a flag (audio), so none of them is a plain row.
+  void writeConfidence() { withConfidence_ = true; }
 
   // What comes before the first record: the CSV header line; nothing in the other formats.
   void appendHeader(std::string& out) const;
@@ -86,11 +93,14 @@ class RecordWriter {
   void appendText(std::string& out, const RecordFrame& frame) const;
 
   void appendFlags(std::string& out, std::uint8_t flags) const;
+  void appendConfidence(std::string& out, std::optional<double> confidence) const;
   // What ends a record: its valid field and, when written, its flags.
-  void appendEnd(std::string& out, bool valid, std::uint8_t flags) const;
+  void appendEnd(std::string& out, bool valid, std::uint8_t flags,
+                 std::optional<double> confidence = std::nullopt) const;
 
   RecordFormat format_;
   bool withFlags_;
+  bool withConfidence_ = false;
   std::array<std::string, kChannelsInUse> captions_;    // "Battery Temp [C]"
   std::array<std::string, kChannelsInUse> jsonKeys_;    // captions as JSON strings
   std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded

@@ -18,6 +18,9 @@ build=(
   # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
   # checked against the system's authorities.
   ca-certificates
+  # Audio: recordings read through libsndfile (WAV, FLAC, Ogg Vorbis, Opus); sox, ebook2cw and
+  # multimon-ng make the audio fixtures and the reference of the benchmark's sweep.
+  libsndfile1-dev sox ebook2cw multimon-ng
 )
 test=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev

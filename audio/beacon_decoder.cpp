@@ -1,0 +1,633 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+#include "audio/beacon_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string_view>
+
+#include "audio/morse_code.h"
+
+namespace brx1 {
+namespace {
+
+constexpr double kStepSeconds = 0.005;
+constexpr double kBlockSeconds = 0.5;
+constexpr std::size_t kToneBlocks = 4;  // the tone is the peak of the last two seconds
+constexpr double kLowestTone = 300, kHighestTone = 1200;
+constexpr double kNoiseSpan = 150;           // Hz either side of the tone for the noise level
+constexpr double kToneSpan = 25;             // Hz either side of the tone left out of it
+constexpr std::size_t kRecentSteps = 300;    // 1.5 seconds of envelope for the signal level
+constexpr int kLevelEvery = 10;              // steps between two updates of the signal level
+constexpr std::size_t kLevelLookahead = 40;  // steps a step waits for the levels after it
+constexpr double kSwitchPrice = 6;           // nats that every change of the keying costs
+// A step this many times the noise is taken as key down when the signal level is measured; it
+// needs this many such steps in the last 1.5 seconds, else the last level holds.
+constexpr double kHighPower = 4;
+constexpr std::size_t kFewestHigh = 8;
+constexpr std::size_t kDecisionLag = 100;      // steps the keying is decided behind the input
+constexpr int kOpenGapSteps = 150;             // a gap this long ends a beacon while it lasts
+constexpr std::int64_t kKeptRunSteps = 24000;  // two minutes of marks and gaps
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Morse timing as log-normal lengths around their nominal units, in the log of the ratio of a
+// measured length to the unit. Standard deviations from the corpus: wide enough for a keyer's
+// jitter and a drifting speed, narrow enough that a dit is never a dah.
+struct LogNormal {
+  double mean, sigma;
+  double operator()(double logRatio) const {
+    const double z = (logRatio - mean) / sigma;
+    return -0.5 * z * z - std::log(sigma);
+  }
+};
+const LogNormal kDit{0, 0.25};
+const LogNormal kDah{std::log(3.0), 0.2};
+const LogNormal kIntraGap{0, 0.3};
+const LogNormal kLetterGap{std::log(3.0), 0.22};
+const LogNormal kWordGap{std::log(7.0), 0.25};
+// Farnsworth gaps: anywhere from 3 to 60 units, evenly in the log, at a low prior.
+constexpr double kFarnsworthLow = 1.0986, kFarnsworthHigh = 4.0943;
+const double kFarnsworthLogDensity = -std::log(kFarnsworthHigh - kFarnsworthLow) + std::log(0.05);
+
+// The shortest gap between letters, and the longest within one, in units: what keeps a path from
+// cutting a letter in two or gluing two together.
+constexpr double kShortestBoundary = 1.7, kLongestIntra = 2.0;
+constexpr double kEndGap = 3.5;         // the silence after a beacon's last letter, at least
+constexpr double kWorstElement = 0.65;  // |log(length / nominal)| of a mark, at most
+// The marker only proposes a start and a unit, the payload's fit decides: it may be looser.
+constexpr double kWorstMarkerElement = 0.9;
+
+double MarkScore(double logRatio, bool dah) {
+  return dah ? kDah(logRatio) : kDit(logRatio);
+}
+double BoundaryScore(double logRatio) {
+  double best = kLetterGap(logRatio) + std::log(0.65);
+  best = std::max(best, kWordGap(logRatio) + std::log(0.3));
+  if (logRatio >= kFarnsworthLow && logRatio <= kFarnsworthHigh)
+    best = std::max(best, kFarnsworthLogDensity);
+  return best;
+}
+
+// log I0(x), the modified Bessel function of the first kind, order 0.
+double LogBesselI0(double x) {
+  if (x < 15) return std::log(std::cyl_bessel_i(0.0, x));
+  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log1p(1 / (8 * x));
+}
+
+// In-place radix-2 FFT; `size` a power of two.
+void Fft(std::vector<std::complex<double>>& data) {
+  const std::size_t n = data.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  for (std::size_t length = 2; length <= n; length <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi / double(length));
+    for (std::size_t start = 0; start < n; start += length) {
+      std::complex<double> w = 1;
+      for (std::size_t k = 0; k < length / 2; ++k) {
+        const std::complex<double> a = data[start + k], b = data[start + k + length / 2] * w;
+        data[start + k] = a + b;
+        data[start + k + length / 2] = a - b;
+        w *= step;
+      }
+    }
+  }
+}
+
+// The marker "BRX1" as 16 marks: dah or dit, and whether a letter ends with the mark.
+struct MarkerMark {
+  bool dah;
+  bool endsLetter;
+};
+constexpr std::array<MarkerMark, 16> kMarker = {{
+    {true, false},
+    {false, false},
+    {false, false},
+    {false, true},  // B -...
+    {false, false},
+    {true, false},
+    {false, true},  // R .-.
+    {true, false},
+    {false, false},
+    {false, false},
+    {true, true},  // X -..-
+    {false, false},
+    {true, false},
+    {true, false},
+    {true, false},
+    {true, true},  // 1 .----
+}};
+
+// The payload's alphabet.
+struct PayloadLetter {
+  char letter;
+  std::string_view code;
+};
+const std::array<PayloadLetter, 16> kPayloadLetters = [] {
+  std::array<PayloadLetter, 16> letters{};
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < kHex.size(); ++i) letters[i] = {kHex[i], MorseCodeOf(kHex[i])};
+  return letters;
+}();
+
+constexpr int kPayloadLength = 24;
+
+}  // namespace
+
+AudioBeaconDecoder::AudioBeaconDecoder(double sampleRate, AudioDecoderOptions options)
+    : rate_(sampleRate), options_(options) {
+  fftSize_ = std::bit_ceil(static_cast<std::size_t>(rate_ * 0.1));
+  blockSamples_ =
+      fftSize_ * std::max<std::size_t>(1, std::lround(kBlockSeconds * rate_ / double(fftSize_)));
+  block_.reserve(blockSamples_);
+  window_.resize(fftSize_);
+  for (std::size_t i = 0; i < fftSize_; ++i)
+    window_[i] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(fftSize_)));
+  lowBin_ = static_cast<std::size_t>((kLowestTone - kNoiseSpan) * double(fftSize_) / rate_);
+  highBin_ = static_cast<std::size_t>((kHighestTone + kNoiseSpan) * double(fftSize_) / rate_) + 1;
+  stepSamples_ = std::max<std::size_t>(1, std::lround(rate_ * kStepSeconds));
+  recentPowers_.reserve(kRecentSteps);
+}
+
+void AudioBeaconDecoder::feed(const float* samples, std::size_t count) {
+  while (count > 0) {
+    const std::size_t take = std::min(count, blockSamples_ - block_.size());
+    block_.insert(block_.end(), samples, samples + take);
+    samples += take;
+    count -= take;
+    if (block_.size() == blockSamples_) processBlock();
+  }
+}
+
+void AudioBeaconDecoder::finish() {
+  if (!block_.empty()) processBlock();
+  findTone();
+  mixBlock();
+  mixedNext_.clear();
+  for (double power : waitingPowers_) weighStep(power);
+  waitingPowers_.clear();
+  // Decide every step still waiting, along the best path.
+  if (!backPointers_.empty()) {
+    std::vector<bool> states(backPointers_.size());
+    bool on = onScore_ > offScore_;
+    for (std::size_t k = backPointers_.size(); k-- > 0;) {
+      states[k] = on;
+      on = on ? (backPointers_[k] & 1) == 0 : (backPointers_[k] & 2) != 0;
+    }
+    for (std::size_t k = 0; k < states.size(); ++k)
+      emitDecision(states[k], decidedSteps_ + std::int64_t(k));
+    decidedSteps_ += std::int64_t(states.size());
+    backPointers_.clear();
+  }
+  // The input's end is a silence that never ends.
+  if (runOpen_) {
+    if (current_.mark) {
+      closeRun();
+      current_ = {false, decidedSteps_, 1 << 20};
+    } else {
+      current_.length = 1 << 20;
+    }
+    closeRun();
+    runOpen_ = false;
+  }
+}
+
+void AudioBeaconDecoder::processBlock() {
+  // A block is mixed down once the next one's spectrum is in: the tone of a beacon's first
+  // half second is then found with the beacon's own keying beside it.
+  findTone();
+  mixBlock();
+  std::swap(block_, mixedNext_);
+  block_.clear();
+}
+
+void AudioBeaconDecoder::findTone() {
+  std::vector<double> spectrum(highBin_ - lowBin_ + 1, 0.0);
+  std::vector<std::complex<double>> frame(fftSize_);
+  std::size_t frames = 0;
+  for (std::size_t at = 0; at + fftSize_ <= block_.size(); at += fftSize_) {
+    for (std::size_t i = 0; i < fftSize_; ++i) frame[i] = block_[at + i] * window_[i];
+    Fft(frame);
+    for (std::size_t b = lowBin_; b <= highBin_; ++b) spectrum[b - lowBin_] += std::norm(frame[b]);
+    ++frames;
+  }
+  if (frames == 0) return;
+  for (double& p : spectrum) p /= double(frames);
+  blockSpectra_.push_back(std::move(spectrum));
+  if (blockSpectra_.size() > kToneBlocks) blockSpectra_.pop_front();
+
+  std::vector<double> sum(blockSpectra_.front().size(), 0.0);
+  for (const auto& s : blockSpectra_)
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += s[i];
+  const double binHz = rate_ / double(fftSize_);
+  auto binOf = [&](double hz) {
+    return static_cast<std::size_t>(std::lround(hz / binHz)) - lowBin_;
+  };
+  std::size_t peak = binOf(kLowestTone);
+  for (std::size_t i = peak; i <= binOf(kHighestTone); ++i)
+    if (sum[i] > sum[peak]) peak = i;
+  // The noise next to the peak: the median of the bins beside it.
+  std::vector<double> beside;
+  const double peakHz = double(peak + lowBin_) * binHz;
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    const double distance = std::abs(double(i + lowBin_) * binHz - peakHz);
+    if (distance > kToneSpan && distance <= kNoiseSpan) beside.push_back(sum[i]);
+  }
+  if (beside.empty()) return;
+  std::nth_element(beside.begin(), beside.begin() + beside.size() / 2, beside.end());
+  const double median = beside[beside.size() / 2];
+  // A tone stands well out of the noise; noise alone leaves the last tone as it was.
+  if (toneHz_ == 0 || sum[peak] > 4 * median) {
+    double offset = 0;  // parabolic interpolation between the bins
+    if (peak > 0 && peak + 1 < sum.size()) {
+      const double a = sum[peak - 1], b = sum[peak], c = sum[peak + 1];
+      const double d = a - 2 * b + c;
+      if (d < 0) offset = 0.5 * (a - c) / d;
+    }
+    toneHz_ = (double(peak + lowBin_) + offset) * binHz;
+  }
+  // Mean noise power per bin from the median of sums of several exponential powers, then the
+  // noise of one envelope step: a Hann frame holds the noise's power times the sum of the
+  // window's squares, a 10 ms Goertzel window times its length.
+  double windowPower = 0;
+  for (float w : window_) windowPower += double(w) * w;
+  const double blocks = double(blockSpectra_.size());
+  noisePerBin_ = median / blocks / (blocks * frames > 3 ? 1.0 : std::log(2.0));
+  noiseLevel_ = noisePerBin_ / windowPower * double(2 * stepSamples_);
+}
+
+void AudioBeaconDecoder::mixBlock() {
+  const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * toneHz_ / rate_);
+  std::complex<double> rotor = std::polar(1.0, phase_);
+  for (float sample : mixedNext_) {
+    half_ += double(sample) * rotor;
+    rotor *= turn;
+    if (++inHalf_ == stepSamples_) {
+      rotor /= std::abs(rotor);  // keeps the rotor on the unit circle
+      addStep(std::norm(previousHalf_ + half_));
+      previousHalf_ = half_;
+      half_ = 0;
+      inHalf_ = 0;
+    }
+  }
+  phase_ = std::arg(rotor);
+}
+
+void AudioBeaconDecoder::addStep(double power) {
+  if (recentPowers_.size() < kRecentSteps) {
+    recentPowers_.push_back(power);
+  } else {
+    recentPowers_[recentAt_] = power;
+    recentAt_ = (recentAt_ + 1) % kRecentSteps;
+  }
+  if (++steps_ % kLevelEvery == 0) updateLevels();
+  // A step is weighed a little later, with levels that have seen what follows it: the first
+  // marks after a long silence then meet the level of their own signal.
+  waitingPowers_.push_back(power);
+  if (waitingPowers_.size() > kLevelLookahead) {
+    weighStep(waitingPowers_.front());
+    waitingPowers_.pop_front();
+  }
+}
+
+void AudioBeaconDecoder::weighStep(double power) {
+  double llr = -5;
+  if (noiseLevel_ > 0) {
+    const double a2 = signalLevel_ > 0 ? signalLevel_ : 20 * noiseLevel_;
+    llr = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power) / noiseLevel_);
+    // Windows overlap by half, so neighbouring steps share their evidence.
+    llr = std::clamp(0.5 * llr, -15.0, 15.0);
+  }
+  decideStep(llr);
+}
+
+void AudioBeaconDecoder::updateLevels() {
+  if (noiseLevel_ <= 0) return;
+  // Key-down steps: those far above the noise. Their median, less the noise, is the signal's
+  // power; too few of them (a long gap, noise alone) keep the last level.
+  std::vector<double> high;
+  for (double p : recentPowers_)
+    if (p > kHighPower * noiseLevel_) high.push_back(p);
+  if (high.size() < kFewestHigh) return;
+  std::nth_element(high.begin(), high.begin() + high.size() / 2, high.end());
+  signalLevel_ = std::max(high[high.size() / 2] - noiseLevel_, 3 * noiseLevel_);
+}
+
+void AudioBeaconDecoder::decideStep(double llr) {
+  const double stayOn = onScore_, toOn = offScore_ - kSwitchPrice;
+  const double stayOff = offScore_, toOff = onScore_ - kSwitchPrice;
+  std::uint8_t from = 0;
+  if (toOn > stayOn) from |= 1;    // on came from off
+  if (toOff > stayOff) from |= 2;  // off came from on
+  onScore_ = std::max(stayOn, toOn) + llr;
+  offScore_ = std::max(stayOff, toOff);
+  const double top = std::max(onScore_, offScore_);
+  onScore_ -= top;
+  offScore_ -= top;
+  backPointers_.push_back(from);
+  if (backPointers_.size() <= kDecisionLag) return;
+  bool on = onScore_ > offScore_;
+  for (std::size_t k = backPointers_.size() - 1; k > 0; --k)
+    on = on ? (backPointers_[k] & 1) == 0 : (backPointers_[k] & 2) != 0;
+  emitDecision(on, decidedSteps_++);
+  backPointers_.pop_front();
+}
+
+void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step) {
+  if (!runOpen_) {
+    current_ = {mark, step, 1};
+    runOpen_ = true;
+    return;
+  }
+  if (current_.mark == mark) {
+    ++current_.length;
+    // A silence long enough to end a beacon is tried as one while it lasts, so that a beacon
+    // shows as soon after its end as it can.
+    if (!mark && current_.length == kOpenGapSteps) tryCandidates(runsEnd(), current_.length);
+    return;
+  }
+  closeRun();
+  current_ = {mark, step, 1};
+}
+
+void AudioBeaconDecoder::closeRun() {
+  runs_.push_back(current_);
+  onRunClosed();
+}
+
+void AudioBeaconDecoder::onRunClosed() {
+  const std::int64_t last = runsEnd() - 1;
+  markersTriedUpTo_ = std::max({markersTriedUpTo_, firstRun_, hiddenBefore_});
+  for (; markersTriedUpTo_ + 31 <= last; ++markersTriedUpTo_) tryMarkerAt(markersTriedUpTo_);
+  if (!run(last).mark) tryCandidates(last, run(last).length);
+  dropOldRuns();
+}
+
+void AudioBeaconDecoder::dropOldRuns() {
+  const std::int64_t newest = runs_.back().start;
+  while (runs_.size() > 64 && newest - runs_.front().start > kKeptRunSteps) {
+    runs_.pop_front();
+    ++firstRun_;
+  }
+  std::erase_if(candidates_, [&](const Candidate& c) { return c.firstRun <= firstRun_; });
+}
+
+void AudioBeaconDecoder::tryMarkerAt(std::int64_t m) {
+  if (!run(m).mark) return;
+  // Lengths of the marker's marks and of the gaps after them. The 10 ms window widens a mark by
+  // a step, the keying's soft edges and the receiver filter narrow it by as much: measured on
+  // the corpus, marks and gaps come out at their keyed lengths within half a step.
+  double marks[16], gaps[16];
+  double sum = 0, units = 0;
+  for (int i = 0; i < 16; ++i) {
+    marks[i] = run(m + 2 * i).length;
+    gaps[i] = run(m + 2 * i + 1).length;
+    sum += marks[i];
+    units += kMarker[std::size_t(i)].dah ? 3 : 1;
+    if (!kMarker[std::size_t(i)].endsLetter) {
+      sum += gaps[i];
+      units += 1;
+    }
+  }
+  const double unit = sum / units;
+  // 12 to 30 words per minute, with room for a drifting speed.
+  if (unit < 0.035 / kStepSeconds || unit > 0.11 / kStepSeconds) return;
+  if (m > firstRun_ && run(m - 1).length / unit < kShortestBoundary) return;
+  double score = 0;
+  for (int i = 0; i < 16; ++i) {
+    const MarkerMark& expected = kMarker[std::size_t(i)];
+    const double markRatio = std::log(std::max(marks[i], 0.5) / unit);
+    if (std::abs(markRatio - (expected.dah ? std::log(3.0) : 0.0)) > kWorstMarkerElement) return;
+    score += MarkScore(markRatio, expected.dah) -
+             std::max(MarkScore(markRatio, false), MarkScore(markRatio, true));
+    const double gapRatio = std::log(gaps[i] / unit);
+    const double intra = kIntraGap(gapRatio), boundary = BoundaryScore(gapRatio);
+    if (expected.endsLetter) {
+      if (gaps[i] / unit < kShortestBoundary) return;
+      score += boundary - std::max(intra, boundary);
+    } else {
+      if (gaps[i] / unit > kLongestIntra) return;
+      score += intra - std::max(intra, boundary);
+    }
+  }
+  if (score < -6) return;
+  candidates_.push_back({m, m + 32, unit, score});
+}
+
+void AudioBeaconDecoder::tryCandidates(std::int64_t endGapRun, int endGapLength) {
+  for (std::size_t k = 0; k < candidates_.size();) {
+    const Candidate c = candidates_[k];
+    const std::int64_t span = endGapRun - c.payloadRun;
+    if (span > 2 * 5 * kPayloadLength + 40) {  // more marks than any payload has
+      candidates_.erase(candidates_.begin() + std::ptrdiff_t(k));
+      continue;
+    }
+    Decoded decoded;
+    if (span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+        decodePayload(c, endGapRun, endGapLength, c.unit, 0, decoded)) {
+      refine(c, endGapRun, endGapLength, decoded);
+      if (decoded.fits && decoded.minMargin >= options_.acceptMargin) {
+        accept(c, decoded);
+        hiddenBefore_ = endGapRun;
+        std::erase_if(candidates_,
+                      [&](const Candidate& other) { return other.firstRun < endGapRun; });
+        k = 0;
+        continue;
+      }
+    }
+    ++k;
+  }
+}
+
+void AudioBeaconDecoder::refine(const Candidate& c, std::int64_t endGapRun, int endGapLength,
+                                Decoded& decoded) const {
+  // The unit fitted along the keying as a line in time (a speed that drifts), from the marks of
+  // the first round's path, each weighted by its nominal length.
+  double sw = 0, st = 0, su = 0, stt = 0, stu = 0;
+  const double t0 = double(run(c.firstRun).start);
+  auto add = [&](std::int64_t r, bool dah) {
+    const double w = dah ? 3 : 1, u = run(r).length / w, t = double(run(r).start) - t0;
+    sw += w, st += w * t, su += w * u, stt += w * t * t, stu += w * t * u;
+  };
+  for (std::size_t i = 0; i < kMarker.size(); ++i)
+    add(c.firstRun + 2 * std::int64_t(i), kMarker[i].dah);
+  for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
+    const std::string_view code = MorseCodeOf(decoded.payload[n]);
+    for (std::size_t i = 0; i < code.size(); ++i)
+      add(decoded.letterStarts[n] + 2 * std::int64_t(i), code[i] == '-');
+  }
+  const double denominator = sw * stt - st * st;
+  if (denominator <= 0) return;
+  const double slope = (sw * stu - st * su) / denominator;
+  const double atStart = (su - slope * st) / sw;
+  const double atEnd = atStart + slope * (double(run(endGapRun - 1).start) - t0);
+  // A keyer drifts by some per cent over a beacon, not by a quarter: a wilder line is noise.
+  auto near = [&](double unit) { return unit > 0.8 * c.unit && unit < 1.25 * c.unit; };
+  if (!near(atStart) || !near(atEnd)) return;
+  Decoded refined;
+  if (decodePayload(c, endGapRun, endGapLength, atStart, slope, refined) &&
+      (refined.fits > decoded.fits ||
+       (refined.fits == decoded.fits && refined.minMargin > decoded.minMargin)))
+    decoded = std::move(refined);
+}
+
+bool AudioBeaconDecoder::decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength,
+                                       double unitAt0, double unitSlope, Decoded& out) const {
+  const std::int64_t p0 = c.payloadRun;
+  const int marks = int((endGapRun - p0 + 1) / 2);
+  const std::size_t count = std::size_t(marks);
+  const double t0 = double(run(c.firstRun).start);
+  // Per mark: its score as a dit and as a dah, and the gap after it as one within a letter and
+  // as one between letters. The last gap is the silence after the beacon.
+  std::vector<std::array<double, 2>> markScore(count);
+  std::vector<double> intraScore(count), boundaryScore(count), markLog(count), gapRatio(count);
+  for (int j = 0; j < marks; ++j) {
+    const Run& mark = run(p0 + 2 * j);
+    const double unit = std::max(unitAt0 + unitSlope * (double(mark.start) - t0), 1.0);
+    const double markRatio = std::log(mark.length / unit);
+    markLog[std::size_t(j)] = markRatio;
+    markScore[std::size_t(j)] = {MarkScore(markRatio, false), MarkScore(markRatio, true)};
+    const int gapLength = j == marks - 1 ? endGapLength : run(p0 + 2 * j + 1).length;
+    const double ratio = gapLength / unit;
+    gapRatio[std::size_t(j)] = ratio;
+    intraScore[std::size_t(j)] = kIntraGap(std::log(ratio));
+    boundaryScore[std::size_t(j)] = BoundaryScore(std::log(ratio));
+  }
+  if (gapRatio.back() < kEndGap) return false;
+
+  // Score of `letter` starting at mark j as the n-th letter (n from 0): -inf when it does not fit.
+  auto letterScore = [&](const PayloadLetter& letter, int j, int n) {
+    const int length = int(letter.code.size());
+    const int last = j + length - 1;
+    if (last >= marks) return -kInf;
+    if ((n == kPayloadLength - 1) != (last == marks - 1)) return -kInf;
+    double score = 0;
+    for (int i = 0; i < length; ++i) {
+      const bool dah = letter.code[std::size_t(i)] == '-';
+      score += markScore[std::size_t(j + i)][dah];
+      if (i + 1 < length)
+        score += intraScore[std::size_t(j + i)];
+      else if (last < marks - 1)
+        score += boundaryScore[std::size_t(j + i)];  // the beacon's end scores nothing
+    }
+    return score;
+  };
+
+  const std::size_t width = std::size_t(marks) + 1;
+  std::vector<double> alpha((kPayloadLength + 1) * width, -kInf), beta = alpha;
+  std::vector<std::int8_t> choice((kPayloadLength + 1) * width, -1);
+  alpha[0] = 0;
+  for (int n = 0; n < kPayloadLength; ++n)
+    for (int j = 0; j < marks; ++j) {
+      const double from = alpha[std::size_t(n) * width + std::size_t(j)];
+      if (from == -kInf) continue;
+      for (std::size_t l = 0; l < kPayloadLetters.size(); ++l) {
+        const double s = letterScore(kPayloadLetters[l], j, n);
+        if (s == -kInf) continue;
+        const std::size_t to =
+            std::size_t(n + 1) * width + std::size_t(j) + kPayloadLetters[l].code.size();
+        if (from + s > alpha[to]) {
+          alpha[to] = from + s;
+          choice[to] = std::int8_t(l);
+        }
+      }
+    }
+  const double best = alpha[std::size_t(kPayloadLength) * width + std::size_t(marks)];
+  if (best == -kInf) return false;
+  beta[std::size_t(kPayloadLength) * width + std::size_t(marks)] = 0;
+  for (int n = kPayloadLength - 1; n >= 0; --n)
+    for (int j = 0; j < marks; ++j)
+      for (const PayloadLetter& letter : kPayloadLetters) {
+        const std::size_t next = std::size_t(j) + letter.code.size();
+        if (next > std::size_t(marks)) continue;
+        const double after = beta[std::size_t(n + 1) * width + next];
+        if (after == -kInf) continue;
+        const double s = letterScore(letter, j, n);
+        double& here = beta[std::size_t(n) * width + std::size_t(j)];
+        if (s != -kInf) here = std::max(here, s + after);
+      }
+  // The best path, back from its end.
+  std::string payload(kPayloadLength, '?');
+  std::vector<int> starts(kPayloadLength);
+  for (int n = kPayloadLength, j = marks; n > 0; --n) {
+    const PayloadLetter& letter =
+        kPayloadLetters[std::size_t(choice[std::size_t(n) * width + std::size_t(j)])];
+    payload[std::size_t(n - 1)] = letter.letter;
+    j -= int(letter.code.size());
+    starts[std::size_t(n - 1)] = j;
+  }
+  // The best path must look like Morse throughout: every mark near its length, no letter cut in
+  // two or glued to the next. Its rivals need not; they only measure how sure the best is.
+  bool fits = true;
+  for (int n = 0; n < kPayloadLength; ++n) {
+    const std::string_view code = MorseCodeOf(payload[std::size_t(n)]);
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      const std::size_t j = std::size_t(starts[std::size_t(n)]) + i;
+      if (std::abs(markLog[j] - (code[i] == '-' ? std::log(3.0) : 0.0)) > kWorstElement)
+        fits = false;
+      const bool lastOfLetter = i + 1 == code.size();
+      if (!lastOfLetter && gapRatio[j] > kLongestIntra) fits = false;
+      if (lastOfLetter && gapRatio[j] < kShortestBoundary) fits = false;
+    }
+  }
+  // Each letter's margin: the best path against the best one with another letter in its place.
+  double minMargin = kInf;
+  for (int n = 0; n < kPayloadLength; ++n) {
+    double rival = -kInf;
+    for (int j = 0; j < marks; ++j) {
+      const double from = alpha[std::size_t(n) * width + std::size_t(j)];
+      if (from == -kInf) continue;
+      for (const PayloadLetter& letter : kPayloadLetters) {
+        if (letter.letter == payload[std::size_t(n)]) continue;
+        const std::size_t next = std::size_t(j) + letter.code.size();
+        if (next > std::size_t(marks)) continue;
+        const double after = beta[std::size_t(n + 1) * width + next];
+        if (after == -kInf) continue;
+        const double s = letterScore(letter, j, n);
+        if (s != -kInf) rival = std::max(rival, from + s + after);
+      }
+    }
+    minMargin = std::min(minMargin, best - rival);
+  }
+  out.fits = fits;
+  out.payload = std::move(payload);
+  out.minMargin = std::min(minMargin, 50.0);
+  out.lastRun = endGapRun - 1;
+  out.letterStarts.clear();
+  for (int j : starts) out.letterStarts.push_back(p0 + 2 * j);
+  return true;
+}
+
+void AudioBeaconDecoder::accept(const Candidate& c, const Decoded& d) {
+  if (!observer_) return;
+  AudioBeacon beacon;
+  beacon.payload = d.payload;
+  // Step s sums the samples from (s - 1) to (s + 1) steps: a mark shows from the step whose
+  // window it ends.
+  beacon.startSample = run(c.firstRun).start * std::int64_t(stepSamples_);
+  beacon.startSeconds = double(beacon.startSample) / rate_;
+  const Run& last = run(d.lastRun);
+  beacon.endSeconds = double((last.start + last.length - 1) * std::int64_t(stepSamples_)) / rate_;
+  beacon.marginNats = d.minMargin;
+  beacon.confidence = 1 / (1 + std::exp(-d.minMargin));
+  beacon.toneHz = toneHz_;
+  beacon.wpm = 1.2 / (c.unit * double(stepSamples_) / rate_);
+  observer_(beacon);
+}
+
+AudioLevels AudioBeaconDecoder::levels() const {
+  AudioLevels levels;
+  levels.toneHz = toneHz_;
+  if (noiseLevel_ > 0 && signalLevel_ > 0)
+    levels.snrDb = 10 * std::log10(signalLevel_ / noiseLevel_ / 5);
+  return levels;
+}
+
+}  // namespace brx1

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// The beacon straight from audio: keyed CW samples in, each beacon's 24 hexadecimal digits out as
+// soon as its last letter has ended.
+//
+// A general Morse decoder has to guess every letter; this one knows what it listens for, " BRX1 "
+// and 24 letters from 0-9 and A-F, and uses that at every stage:
+//
+//   1. Tone: the strongest peak of the spectrum between 300 and 1200 Hz, over the last two
+//      seconds, found again every half second (Doppler moves it during a pass).
+//   2. Envelope: the tone mixed down and summed over 10 ms every 5 ms (a complex Goertzel). Each
+//      step's power becomes the log-likelihood ratio of key down against key up, from the noise
+//      level next to the tone and the signal level of the last seconds (fading).
+//   3. Keying: a two-state Viterbi over those ratios, with a price on every change, splits the
+//      steps into marks and gaps, decided half a second behind the input.
+//   4. Marker: each mark after a long enough gap is tried as the start of "BRX1": its 16 marks
+//      give the unit; every mark and gap is scored against its own length (log-normal around 1,
+//      3 and 7 units) and against what any Morse could have put there.
+//   5. Payload: a semi-Markov Viterbi over the marks and gaps after the marker, 24 letters from
+//      0-9 and A-F, letter gaps, word gaps (grouped payloads) and long Farnsworth gaps. A forward
+//      and a backward pass give every letter's margin over its best rival letter. One more round
+//      with the unit re-fitted along the decoded keying (speed drift).
+//   6. Acceptance: a beacon is given out only when its weakest letter's margin clears a
+//      threshold: a missed beacon costs little, a wrong one pollutes a station's log and the
+//      telemetry database. An accepted beacon hides every candidate inside it.
+//
+// Memory stays bounded whatever the length of the input: the decoder keeps the last
+// second of samples, a few seconds of envelope and the marks and gaps of the last two minutes.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brx1 {
+
+// One beacon as decoded from audio.
+struct AudioBeacon {
+  std::string payload;           // 24 characters, 0-9 and A-F
+  std::int64_t startSample = 0;  // where the marker's first mark starts
+  double startSeconds = 0;
+  double endSeconds = 0;  // where its last mark ends
+  double confidence = 0;  // 0 to 1: of the weakest letter
+  double marginNats = 0;  // the weakest letter's margin over its best rival
+  double toneHz = 0;
+  double wpm = 0;
+};
+
+struct AudioDecoderOptions {
+  // The weakest letter's margin, in nats, that a beacon needs: tuned on the test corpus so that
+  // no wrong payload passes (see the benchmark's table for exact against wrong).
+  double acceptMargin = 4.0;
+};
+
+// What the decoder hears now, for a status line.
+struct AudioLevels {
+  double toneHz = 0;  // 0 until a tone was found
+  double snrDb = 0;   // key-down signal against noise in 500 Hz, over the last seconds
+};
+
+class AudioBeaconDecoder {
+ public:
+  // `sampleRate` from 8000 to 48000 Hz.
+  explicit AudioBeaconDecoder(double sampleRate, AudioDecoderOptions options = {});
+
+  // Called with each beacon as soon as it is complete, in the order they were sent.
+  void onBeacon(std::function<void(const AudioBeacon&)> observer) {
+    observer_ = std::move(observer);
+  }
+
+  // Mono samples, -1 to 1.
+  void feed(const float* samples, std::size_t count);
+  // The input ended: whatever waits is decided.
+  void finish();
+
+  AudioLevels levels() const;
+  double sampleRate() const { return rate_; }
+
+ private:
+  struct Run {
+    bool mark;
+    std::int64_t start;  // in steps
+    int length;          // in steps
+  };
+  struct Candidate {
+    std::int64_t firstRun;    // the marker's first mark
+    std::int64_t payloadRun;  // the first mark after the marker
+    double unit;              // in steps
+    double markerScore;
+  };
+  // The payload that the marks and gaps after a marker spell, if any.
+  struct Decoded {
+    std::string payload;
+    double minMargin = 0;
+    bool fits = false;  // every element of the path looks like Morse
+    std::int64_t lastRun = 0;
+    std::vector<std::int64_t> letterStarts;  // runs
+  };
+
+  void processBlock();
+  void findTone();
+  void mixBlock();
+  void addStep(double power);
+  void weighStep(double power);
+  void updateLevels();
+  void decideStep(double llr);
+  void emitDecision(bool mark, std::int64_t step);
+  void closeRun();
+  void onRunClosed();
+  void tryMarkerAt(std::int64_t run);
+  void tryCandidates(std::int64_t endGapRun, int endGapLength);
+  bool decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength, double unitAt0,
+                     double unitSlope, Decoded& out) const;
+  void refine(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded) const;
+  void accept(const Candidate& c, const Decoded& d);
+  const Run& run(std::int64_t index) const {
+    return runs_[static_cast<std::size_t>(index - firstRun_)];
+  }
+  std::int64_t runsEnd() const { return firstRun_ + static_cast<std::int64_t>(runs_.size()); }
+  void dropOldRuns();
+
+  double rate_;
+  AudioDecoderOptions options_;
+  std::function<void(const AudioBeacon&)> observer_;
+
+  // Tone search: spectra of FFT frames summed per block, the last few blocks kept.
+  std::size_t fftSize_;
+  std::size_t blockSamples_;
+  std::vector<float> block_;
+  std::vector<float> mixedNext_;  // the block before, mixed down after this one's tone search
+  std::vector<float> window_;
+  std::size_t lowBin_, highBin_;
+  std::deque<std::vector<double>> blockSpectra_;
+  double toneHz_ = 0;
+  double noisePerBin_ = 0;  // mean FFT power per bin next to the tone, per frame
+
+  // Envelope.
+  std::size_t stepSamples_;
+  double phase_ = 0;
+  std::complex<double> half_{0, 0};  // the current 5 ms sum
+  std::complex<double> previousHalf_{0, 0};
+  std::size_t inHalf_ = 0;
+  std::int64_t steps_ = 0;            // steps made so far
+  std::vector<double> recentPowers_;  // the last seconds, as a ring
+  std::size_t recentAt_ = 0;
+  std::deque<double> waitingPowers_;  // steps not yet weighed
+  double noiseLevel_ = 0;             // per step, key up
+  double signalLevel_ = 0;            // A², per step, key down (0: none seen yet)
+
+  // Keying decisions.
+  double onScore_ = 0, offScore_ = 0;
+  std::deque<std::uint8_t> backPointers_;  // per step: bit 0 on came from off, bit 1 off from on
+  std::int64_t decidedSteps_ = 0;
+  bool runOpen_ = false;
+  Run current_{};
+  std::deque<Run> runs_;
+  std::int64_t firstRun_ = 0;
+  std::int64_t markersTriedUpTo_ = 0;  // runs before this were tried as marker starts
+  std::int64_t hiddenBefore_ = 0;      // runs before this belong to an accepted beacon
+  std::vector<Candidate> candidates_;
+};
+
+}  // namespace brx1

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+#include "cli/audio_input.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "audio/beacon_decoder.h"
+#include "audio/recording_time.h"
+
+namespace brx1 {
+namespace {
+
+constexpr std::size_t kFramesPerRead = 8192;
+
+// Feeds decoded beacons into the stream as log lines; remembers a failed output.
+class BeaconLines {
+ public:
+  BeaconLines(AudioBeaconDecoder& decoder, RecordStream& stream, std::optional<std::int64_t> start)
+      : stream_(stream), start_(start) {
+    decoder.onBeacon([this](const AudioBeacon& beacon) {
+      if (!failed_ && !stream_.feedAudioLine(BeaconLogLine(beacon, start_), beacon.confidence))
+        failed_ = true;
+    });
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  RecordStream& stream_;
+  std::optional<std::int64_t> start_;
+  bool failed_ = false;
+};
+
+ReadOutcome Finish(RecordStream& stream, bool failed) {
+  if (failed || !stream.finish()) return {ReadOutcome::OutputFailed, {}};
+  return {ReadOutcome::Ended, {}};
+}
+
+ReadOutcome ReadRecording(int fd, const std::string& name, const AudioInput& input,
+                          RecordStream& stream) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (file == nullptr)
+    return {ReadOutcome::ReadFailed,
+            "cannot read '" + name + "' as a recording: " + sf_strerror(nullptr)};
+  struct Closer {
+    SNDFILE* file;
+    ~Closer() { sf_close(file); }
+  } closer{file};
+  if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
+    return {ReadOutcome::ReadFailed, "'" + name + "' is sampled at " +
+                                         std::to_string(info.samplerate) +
+                                         " Hz; the decoder takes 8000 to 48000 Hz"};
+  if (info.channels < 1 || info.channels > 2)
+    return {ReadOutcome::ReadFailed, "'" + name + "' has " + std::to_string(info.channels) +
+                                         " channels; the decoder takes mono or stereo"};
+  // The start: the user's, else the file's own date, else its name's.
+  std::optional<std::int64_t> start = input.startTime;
+  if (!start)
+    if (const char* date = sf_get_string(file, SF_STR_DATE)) start = ParseUtcTime(date);
+  if (!start) start = TimeFromFileName(name);
+
+  AudioBeaconDecoder decoder(info.samplerate);
+  BeaconLines lines(decoder, stream, start);
+  const std::size_t channels = std::size_t(info.channels);
+  std::vector<float> frames(kFramesPerRead * channels), mono(kFramesPerRead);
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file, frames.data(), sf_count_t(kFramesPerRead));
+    if (got <= 0) break;
+    // Stereo becomes the mean of its two channels.
+    for (std::size_t i = 0; i < std::size_t(got); ++i) {
+      float sum = 0;
+      for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+      mono[i] = sum / float(channels);
+    }
+    decoder.feed(mono.data(), std::size_t(got));
+    if (lines.failed()) break;
+  }
+  if (sf_error(file) != SF_ERR_NO_ERROR)
+    return {ReadOutcome::ReadFailed, "cannot read '" + name + "': " + sf_strerror(file)};
+  decoder.finish();
+  return Finish(stream, lines.failed());
+}
+
+ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bool live,
+                    RecordStream& stream, const ReadContext& context) {
+  std::optional<std::int64_t> start = input.startTime;
+  if (!start && live)
+    start = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  AudioBeaconDecoder decoder(*input.pcmRate);
+  BeaconLines lines(decoder, stream, start);
+  // Small reads when live, so that a beacon is decided as soon as its samples are in.
+  std::vector<unsigned char> bytes(live ? 4096 : 1 << 16);
+  std::vector<float> samples;
+  std::size_t kept = 0;  // a sample's first byte from the last read
+  for (;;) {
+    if (context.stop && *context.stop) {
+      decoder.finish();
+      if (lines.failed() || !stream.finish()) return {ReadOutcome::OutputFailed, {}};
+      return {ReadOutcome::Stopped, {}};
+    }
+    const ssize_t got = ::read(fd, bytes.data() + kept, bytes.size() - kept);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {ReadOutcome::ReadFailed, "cannot read '" + name + "': " + std::strerror(errno)};
+    }
+    if (got == 0) break;
+    const std::size_t total = kept + std::size_t(got);
+    samples.resize(total / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      // Little-endian signed 16-bit, as rtl_fm and its kin write it.
+      const auto value = std::int16_t(std::uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+      samples[i] = float(value) / 32768.0f;
+    }
+    decoder.feed(samples.data(), samples.size());
+    kept = total % 2;
+    if (kept) bytes[0] = bytes[total - 1];
+    if (lines.failed()) return {ReadOutcome::OutputFailed, {}};
+    if (context.idle) context.idle();
+  }
+  decoder.finish();
+  return Finish(stream, lines.failed());
+}
+
+}  // namespace
+
+bool LooksLikeRecording(int fd) {
+  char head[4];
+  if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
+  const std::string_view magic(head, sizeof head);
+  return magic == "RIFF" || magic == "RF64" || magic == "fLaC" || magic == "OggS";
+}
+
+RecordWriter AudioRecordWriter(RecordFormat format, const ChannelTableSlots& channels) {
+  RecordWriter writer(format, channels, true);
+  writer.writeConfidence();
+  return writer;
+}
+
+std::optional<int> ParsePcmRate(std::string_view text) {
+  int rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (rate < kLowestSampleRate || rate > kHighestSampleRate) return std::nullopt;
+  return rate;
+}
+
+ReadOutcome ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
+                      RecordStream& stream, const ReadContext& context) {
+  if (input.pcmRate) return ReadPcm(fd, name, input, live, stream, context);
+  return ReadRecording(fd, name, input, stream);
+}
+
+}  // namespace brx1
