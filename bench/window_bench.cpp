@@ -71,7 +71,8 @@ QString LogOfBytes(std::size_t bytes) {
 
 struct ShownWindow {
   brx1::TelemetryTables tables;
-  std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(tables);
+  brx1::PassSession session{tables};
+  std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(session);
   int replots = 0;  // proves that the timed loop draws the chart
   ShownWindow() {
     QObject::connect(chart(), &QCustomPlot::afterReplot, [this] { ++replots; });

@@ -16,6 +16,7 @@
 
 #include "brx1_version.h"
 #include "cli/decode_stream.h"
+#include "cli/follow_log.h"
 #include "cli/input_reader.h"
 #include "cli/share_frames.h"
 #include "decode/telemetry_tables.h"
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
     ::close(fd);
     StopOnSignals();
     context.stop = &stopAsked;
-    outcome = brx1::FollowFile(name, stream, context);
+    outcome = brx1::FollowLog(name, stream, context);
   } else {
     outcome = brx1::ReadToEnd(fd, name, stream, context);
     if (fd != STDIN_FILENO) ::close(fd);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build_dir=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 targets=(fuzz_scanner fuzz_stream fuzz_pass_scan fuzz_hex fuzz_settings fuzz_frame_times fuzz_share_store
-  fuzz_converter_args fuzz_bitmap_header fuzz_records fuzz_live_text)
+  fuzz_converter_args fuzz_bitmap_header fuzz_records fuzz_box_text fuzz_session)
 started=$SECONDS
 
 echo "== fuzzers: build (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
