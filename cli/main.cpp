@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
   if (!fromStandardInput) {
     name = RawArgument(argc, argv, files.front());
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // A followed log that is not there yet is waited for.
+    if (fd < 0 && !(follow && errno == ENOENT)) {
       std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
                    std::strerror(errno));
       return kFailure;
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
   }
   // Someone waits for the records of anything but a whole file at rest: write each as it comes.
   struct stat input {};
-  const bool known = ::fstat(fd, &input) == 0;
+  const bool known = fd >= 0 && ::fstat(fd, &input) == 0;
   if (known && S_ISDIR(input.st_mode)) {
     std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
                  std::strerror(EISDIR));
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
   }
   brx1::ReadOutcome outcome;
   if (follow) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     StopOnSignals();
     context.stop = &stopAsked;
     outcome = brx1::FollowLog(name, stream, context);
