@@ -146,6 +146,7 @@ void TypeOneCharacter(benchmark::State& state, const QString& log) {
   }
   window.report(state);
   state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
+  state.counters["parse_ms"] = ParseMilliseconds(log);
 }
 
 void TypeOneCharacterIn1MB(benchmark::State& state) {
