@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2014 The bxdec authors
 # brx1-decode end to end, as a user runs it, beside `wc -l` on the same file in the same run: the
 # only bound that does not move with the machine's load. Throughput on a 64 MiB synthetic log
-# (records to /dev/null), start-up on an empty input. brx1-decode-share, the same program with Qt
+# (records to /dev/null), start-up on an empty input. brx1-decode-qt, the same program with Qt
 # and its network linked in, runs beside it: the start-up brx1-decode had when it linked them.
 #
 # Usage: cli_end_to_end.sh BUILD_DIR [RUNS]    (needs hyperfine and python3)
@@ -13,7 +13,7 @@ build=$1
 runs=${2:-15}
 here=$(cd "$(dirname "$0")" && pwd)
 decode=$build/bin/brx1-decode
-share=$build/bin/brx1-decode-share
+share=$build/bin/brx1-decode-qt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -10,8 +10,11 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -71,7 +74,8 @@ QString LogOfBytes(std::size_t bytes) {
 
 struct ShownWindow {
   brx1::TelemetryTables tables;
-  std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(tables);
+  brx1::PassSession session{tables};
+  std::unique_ptr<brx1::ui::Form1> form = std::make_unique<brx1::ui::Form1>(session);
   int replots = 0;  // proves that the timed loop draws the chart
   ShownWindow() {
     QObject::connect(chart(), &QCustomPlot::afterReplot, [this] { ++replots; });
@@ -115,8 +119,8 @@ void WindowRefresh(benchmark::State& state) {
   }
   QApplication::processEvents();
   for (auto _ : state) {
-    emit window.input()->textChanged();  // what an edit sets off
-    QApplication::processEvents();       // the queued replot and the repaint
+    window.session.edit(0, 0, {});  // what an edit sets off: a whole parse
+    QApplication::processEvents();  // the queued replot and the repaint
   }
   window.report(state);
   state.counters["parse_ms"] = ParseMilliseconds(text);
@@ -142,6 +146,7 @@ void TypeOneCharacter(benchmark::State& state, const QString& log) {
   }
   window.report(state);
   state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
+  state.counters["parse_ms"] = ParseMilliseconds(log);
 }
 
 void TypeOneCharacterIn1MB(benchmark::State& state) {
@@ -290,8 +295,108 @@ void FollowSoak(benchmark::State& state) {
   }
 }
 
+// 200 000 beacon lines pasted into the empty box from the clipboard, as a user pastes them: from
+// the paste to the counter's new text and the repaint. Beside it the parse alone, and the ratio.
+void PasteBeaconLines(benchmark::State& state) {
+  constexpr int kFrames = 200000;
+  const QString text = LogWithFrames(kFrames);
+  ShownWindow window;
+  QApplication::clipboard()->setText(text);
+  QLineEdit* counter = window.form->findChild<QLineEdit*>("Text2");
+  double milliseconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    window.input()->paste();
+    QApplication::processEvents();
+    milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    if (window.tables.FrameCount != kFrames ||
+        !counter->text().endsWith(QStringLiteral("/ %1").arg(kFrames)))
+      throw std::runtime_error("the counter was not written");
+    window.input()->clear();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  window.report(state);
+  state.counters["frames"] = kFrames;
+  const double parse = ParseMilliseconds(text);
+  state.counters["parse_ms"] = parse;
+  state.counters["x_parse"] = milliseconds / parse;
+  state.counters["target_x_parse"] = 15;
+}
+
+// The peak resident memory since ResetPeakResidentBytes (VmHWM).
+std::size_t PeakResidentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read /proc/self/status");
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').front().toULongLong() << 10;
+  throw std::runtime_error("no VmHWM");
+}
+
+void ResetPeakResidentBytes() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    throw std::runtime_error("cannot reset the peak resident memory");
+}
+
+// A 64 MiB log opened into a fresh window, from the call to the frames shown, and the peak of the
+// resident memory the window added while it opened the log, beside the log's size.
+void OpenLog(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("pass.log");
+  {
+    const std::string log =
+        brx1::bench::GeneratedLog(static_cast<int>(state.range(0)), /*lineFeedsOnly=*/false);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(log.data(), static_cast<qint64>(log.size())) != static_cast<qint64>(log.size()))
+      throw std::runtime_error("cannot write the log");
+  }
+  const double size = static_cast<double>(QFileInfo(path).size());
+  double parse = 0;
+  {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    parse = ParseMilliseconds(QString::fromUtf8(file.readAll()));
+  }
+  double milliseconds = 0;
+  std::size_t before = 0, peak = 0;
+  for (auto _ : state) {
+    ShownWindow window;
+    ::malloc_trim(0);
+    before = ResidentBytes();
+    ResetPeakResidentBytes();
+    brx1::ui::FileHooks hooks;
+    hooks.ask = [](QWidget*, const QString&, const QString&) { return true; };
+    window.form->setFileHooks(hooks);
+    const auto start = std::chrono::steady_clock::now();
+    if (!window.form->openLog(path)) throw std::runtime_error("cannot open the log");
+    QApplication::processEvents();
+    milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    peak = PeakResidentBytes();
+    window.report(state);
+  }
+  state.counters["parse_ms"] = parse;
+  state.counters["x_parse"] = milliseconds / parse;
+  state.counters["target_x_parse"] = 4;
+  state.counters["file_MB"] = size / (1 << 20);
+  state.counters["window_peak_rss_x_file"] = (static_cast<double>(peak) - before) / size;
+  state.counters["target_rss_x_file"] = 3;
+}
+
 }  // namespace
 
+BENCHMARK(OpenLog)
+    ->ArgName("MiB")
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AppendLineToFollowedLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

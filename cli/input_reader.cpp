@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +21,7 @@ constexpr std::size_t kReadChunk = 1 << 20;
 std::unique_ptr<char[]> NewReadBuffer() {
   return std::make_unique_for_overwrite<char[]>(kReadChunk);
 }
-// How often a followed file is looked at, and the longest wait between idle calls.
+// The longest wait between idle calls.
 constexpr int kPollMs = 100;
 
 bool StopAsked(const ReadContext& context) {
@@ -50,31 +49,6 @@ bool WaitReadable(int fd, const ReadContext& context) {
   }
 }
 
-// Reads what fd holds now into the stream. Returns false when the stream's output failed; sets
-// `error` on a read error and `ended` at the end of the bytes.
-bool Drain(int fd, const std::string& name, RecordStream& stream, char* buffer,
-           const ReadContext& context, bool* ended, std::string* error) {
-  for (;;) {
-    if (StopAsked(context)) return true;
-    const ssize_t got = ::read(fd, buffer, kReadChunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = ReadError(name, errno);
-      return true;
-    }
-    if (got == 0) {
-      *ended = true;
-      return true;
-    }
-    if (!stream.feed({buffer, static_cast<std::size_t>(got)})) return false;
-    Idle(context);
-  }
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
@@ -94,57 +68,6 @@ ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
   }
   if (!stream.finish()) return {ReadOutcome::OutputFailed, {}};
   return {ReadOutcome::Ended, {}};
-}
-
-ReadOutcome FollowFile(const std::string& path, RecordStream& stream, const ReadContext& context) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {ReadOutcome::ReadFailed, ReadError(path, errno)};
-  const std::unique_ptr<char[]> buffer = NewReadBuffer();
-  bool gone = false;
-  auto note = [&](const std::string& text) {
-    if (context.note) context.note(text);
-  };
-  ReadOutcome outcome{ReadOutcome::Stopped, {}};
-  while (!StopAsked(context)) {
-    bool ended = false;
-    std::string error;
-    if (!Drain(fd, path, stream, buffer.get(), context, &ended, &error)) {
-      outcome = {ReadOutcome::OutputFailed, {}};
-      break;
-    }
-    if (!error.empty()) {
-      outcome = {ReadOutcome::ReadFailed, error};
-      break;
-    }
-    if (!ended) continue;
-    // At the end of what is there: wait a little, then see what became of the file.
-    ::poll(nullptr, 0, kPollMs);
-    Idle(context);
-    struct stat open {
-    }, named{};
-    if (::fstat(fd, &open) != 0) continue;
-    if (::stat(path.c_str(), &named) != 0) {
-      if (!gone) note("'" + path + "' is gone; waiting for it to come back");
-      gone = true;
-      continue;
-    }
-    if (!SameFile(open, named)) {
-      // A new file under the name (a decoder that started its log anew): read it from its start.
-      const int replacement = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (replacement < 0) continue;
-      ::close(fd);
-      fd = replacement;
-      stream.restart();
-      note("'" + path + (gone ? "' is back" : "' was replaced") + "; reading it from its start");
-    } else if (named.st_size < ::lseek(fd, 0, SEEK_CUR)) {
-      ::lseek(fd, 0, SEEK_SET);
-      stream.restart();
-      note("'" + path + "' was truncated; reading it from its start");
-    }
-    gone = false;
-  }
-  ::close(fd);
-  return outcome;
 }
 
 }  // namespace brx1

@@ -37,9 +37,4 @@ struct ReadContext {
 ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
                       const ReadContext& context);
 
-// Reads the file at `path` and then waits for it to grow, as `tail -f` does, until a stop is
-// asked for. A file that is truncated or replaced is read again from its start; a file that
-// vanishes is waited for. A last line without its line end waits for the end to arrive.
-ReadOutcome FollowFile(const std::string& path, RecordStream& stream, const ReadContext& context);
-
 }  // namespace brx1

@@ -2,8 +2,9 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode: decodes the beacon frames of a Morse decoder's log for scripts and pipelines.
 //
-// Built twice from this file: brx1-decode, plain C++, which hands --share over to
-// brx1-decode-share, the same program with sharing (BRX1_WITH_SHARING), Qt and its network.
+// Built twice from this file: brx1-decode, plain C++, which hands --share and --follow over to
+// brx1-decode-qt, the same program built with Qt (BRX1_WITH_QT): its network, event loop and
+// file watcher.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +25,14 @@
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
 
-#if BRX1_WITH_SHARING
+#if BRX1_WITH_QT
 #include <QCoreApplication>
 
+#include "cli/follow_log.h"
 #include "cli/share_frames.h"
 #include "settings/settings.h"
 #else
-#include "cli/sharing_helper.h"
+#include "cli/qt_program.h"
 #endif
 
 namespace {
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
   // Sharing is asked for on the command line only, so that a test run never sends by accident;
   // conf.ini, read where the window reads it, names the station and the server.
   const bool dryRun = parser.isSet(shareDryRunOption);
-#if BRX1_WITH_SHARING
+#if BRX1_WITH_QT
   // The network's event loop; only the sharing program has one.
   QCoreApplication app(argc, argv);
   std::optional<brx1::SharingStation> station;
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
     station = sharing.station;
   }
 #else
-  if (parser.isSet(shareOption) || dryRun) return brx1::cli::RunSharingHelper(argv);
+  if (parser.isSet(shareOption) || dryRun || follow) return brx1::cli::RunQtProgram(argv);
 #endif
 
   brx1::TelemetryTables tables;
@@ -212,7 +214,8 @@ int main(int argc, char** argv) {
   if (!fromStandardInput) {
     name = files.front();
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // A followed log that is not there yet is waited for.
+    if (fd < 0 && !(follow && errno == ENOENT)) {
       std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
                    std::strerror(errno));
       return kFailure;
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
   }
   // Someone waits for the records of anything but a whole file at rest: write each as it comes.
   struct stat input {};
-  const bool known = ::fstat(fd, &input) == 0;
+  const bool known = fd >= 0 && ::fstat(fd, &input) == 0;
   if (known && S_ISDIR(input.st_mode)) {
     std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
                  std::strerror(EISDIR));
@@ -239,7 +242,7 @@ int main(int argc, char** argv) {
   context.note = [](const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
   };
-#if BRX1_WITH_SHARING
+#if BRX1_WITH_QT
   std::optional<brx1::CliSharing> sharing;
   if (station) {
     sharing.emplace(*station, brx1::CliSharingOptions{passDate.value_or(brx1::TodayUtc()), dryRun},
@@ -257,17 +260,19 @@ int main(int argc, char** argv) {
     }
     outcome = brx1::ReadAudio(fd, name, audio, !regularFile, stream, context);
     if (fd != STDIN_FILENO) ::close(fd);
+#if BRX1_WITH_QT
   } else if (follow) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     StopOnSignals();
     context.stop = &stopAsked;
-    outcome = brx1::FollowFile(name, stream, context);
+    outcome = brx1::FollowLog(name, stream, context);
+#endif
   } else {
     outcome = brx1::ReadToEnd(fd, name, stream, context);
     if (fd != STDIN_FILENO) ::close(fd);
   }
 
-#if BRX1_WITH_SHARING
+#if BRX1_WITH_QT
   // The frames read so far are shared even when reading ended early.
   if (sharing) sharing->finish();
   const int shared = !sharing || sharing->allShared() ? kOk : kFailure;

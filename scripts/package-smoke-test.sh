@@ -21,7 +21,7 @@ fail() {
 
 echo "== installed files"
 for program in /usr/bin/brx1-decode /usr/bin/brx1-decoder /usr/libexec/brx1-decoder/nconvert \
-  /usr/libexec/brx1-decoder/brx1-decode-share; do
+  /usr/libexec/brx1-decoder/brx1-decode-qt; do
   [ -x "$program" ] || fail "$program is missing"
 done
 [ ! -e /usr/bin/nconvert ] || fail "/usr/bin/nconvert: the converter must not be on PATH"

@@ -44,7 +44,6 @@
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/look.h"
-#include "ui/plain_text_mirror.h"
 
 namespace brx1::ui {
 namespace {
@@ -252,13 +251,6 @@ QString ElidedStatus(const QFontMetrics& metrics, int width, const QString& text
 constexpr char kLogFilters[] = "Decoder logs (*.txt *.log);;All files (*)";
 constexpr char kFramesFilters[] = "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)";
 constexpr char kChartFilters[] = "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)";
-// What the status line says when a followed log is read again from its start, by the reason.
-constexpr const char* kStartedAnewTexts[] = {
-    "%1 was truncated: read again from its start",     // LogFollower::StartReason::Truncated
-    "%1 was written anew: read again from its start",  // Rewritten
-    "%1 was replaced: read again from its start",      // Replaced
-    "%1 is back: read from its start",                 // Returned
-};
 constexpr char kSharingTitle[] = "Share new frames";
 
 QDate ToQDate(UtcDate date) {
@@ -336,11 +328,12 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 }  // namespace
 
-Form1::Form1(TelemetryTables& tables, QWidget* parent)
+Form1::Form1(PassSession& session, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                               Qt::MSWindowsFixedSizeDialogHint),
-      tables_(tables) {
+      session_(session),
+      tables_(session.tables()) {
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("%1 (%2)").arg(kProgramName, kMakerTag));
   setWindowIcon(ProgramIcon());
@@ -353,23 +346,19 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   buildContextMenus();
   // Log files dropped anywhere on the window are opened.
   setAcceptDrops(true);
-  follower_ = new LogFollower(this);
-  connect(follower_, &LogFollower::textArrived, this, &Form1::appendArrived);
-  connect(follower_, &LogFollower::startedAnew, this, [this](LogFollower::StartReason reason) {
-    // The box keeps what it shows, so nothing decoded is lost; the new text starts a line of its
-    // own, so that no part of a line joins another.
-    lineEndFirst_ = true;
-    const QString& path = follower_->path();
-    showStatus(QString::fromUtf8(kStartedAnewTexts[static_cast<std::size_t>(reason)]).arg(path),
-               path);
+  // The session's news: a whole parse refreshes everything, appended frames only what they
+  // change; appended bytes are shown as they come.
+  connect(&session_, &PassSession::reset, this, &Form1::refresh);
+  connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
+  connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
+  connect(&session_, &PassSession::liveEnded, this, [this](const QString& error) {
+    inputBox_->showRest();
+    const QString name = liveName_;
+    endLive();
+    showStatus(error.isEmpty() ? QStringLiteral("%1 ended").arg(name)
+                               : QStringLiteral("%1 failed: %2").arg(name, error));
   });
-  connect(follower_, &LogFollower::unavailable, this, [this](const QString& reason) {
-    const QString& path = follower_->path();
-    showStatus(reason.isEmpty()
-                   ? QStringLiteral("%1 is gone: waiting for it to come back").arg(path)
-                   : QStringLiteral("%1 cannot be read (%2): waiting for it").arg(path, reason),
-               path);
-  });
+  inputBox_->setBytes(&session_.text());
   conversion_ = new ScreenshotConversion(this);
   connect(conversion_, &ScreenshotConversion::finished, this,
           [this](bool converted, const QString& statusText) {
@@ -436,7 +425,8 @@ void Form1::buildMenus() {
             Part::PassScanAction);
   passScanAction_->setCheckable(true);
   // Some Morse decoders print a whole pass as one line: only the pass scan finds its frames.
-  connect(passScanAction_, &QAction::toggled, this, &Form1::inputChanged);
+  connect(passScanAction_, &QAction::toggled, this,
+          [this](bool pass) { session_.setScanMode(pass ? ScanMode::Pass : ScanMode::Line); });
   shareAction_ = Named(optionsMenu_->addAction("&Share new frames"), Part::ShareAction);
   shareAction_->setCheckable(true);
   connect(shareAction_, &QAction::toggled, this, &Form1::sharingToggled);
@@ -479,7 +469,11 @@ void Form1::buildControls() {
   buildChart();
   buildBottomBar();
   buildCaptureBuffer();
-  connect(inputBox_, &QPlainTextEdit::textChanged, this, &Form1::inputChanged);
+  // The user's edits change the session's bytes, which parses them whole.
+  connect(inputBox_, &InputBox::edited, this,
+          [this](qsizetype at, qsizetype removed, const QByteArray& inserted) {
+            session_.edit(at, removed, inserted);
+          });
 }
 
 void Form1::buildInputBox() {
@@ -496,7 +490,6 @@ void Form1::buildInputBox() {
   // paste (the line scan then counts it as a character).
   inputBox_->setTabChangesFocus(true);
   inputBox_->setAccessibleName("Morse decoder output");
-  inputText_ = new PlainTextMirror(inputBox_->document());
   // Opened once the drop is over: a message box inside the drop would hold up the program the
   // file was dragged from.
   connect(inputBox_, &InputBox::fileDropped, this, &Form1::openLog, Qt::QueuedConnection);
@@ -611,7 +604,7 @@ void Form1::buildCaptureBuffer() {
 }
 
 void Form1::load() {
-  InitChannels(tables_);
+  session_.initChannels();
   for (int c = 0; c < kChannelsInUse; ++c) {
     channelOptions_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Name));
     if (unitLabels_[c] != nullptr)
@@ -633,7 +626,7 @@ void Form1::applySettings(const Settings& settings) {
     // Before the first edit there is nothing to decode again, and the selector stays off.
     const QSignalBlocker quiet(passScanAction_);
     passScanAction_->setChecked(settings_.passScan);
-    if (parses_ > 0) inputChanged();
+    session_.setScanMode(settings_.passScan ? ScanMode::Pass : ScanMode::Line);
   }
   const SharingSettings sharing = CheckSharing(settings_.sharing);
   if (sharing.requested && !sharing.station) {
@@ -737,15 +730,8 @@ void Form1::showStatus(const QString& text, const QString& path) {
   statusLine_->setToolTip(statusLine_->text() == text ? QString() : text);
 }
 
-void Form1::inputChanged() {
-  const QByteArray& text = inputText_->utf8();
-  DecodeInputText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                  tables_, scanMode());
-  ++parses_;
-  if (tables_.FrameCount == 0)
-    defaultPassDate_.reset();
-  else if (!defaultPassDate_)
-    defaultPassDate_ = optionHooks_.todayUtc();
+void Form1::refresh() {
+  ++framesVersion_;
   frameSelector_->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
@@ -756,6 +742,32 @@ void Form1::inputChanged() {
   channelOptions_[kDefaultChartChannel]->setChecked(true);
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
+  updateFrameActions();
+  submitToSharing();
+}
+
+void Form1::framesAppended(int first) {
+  // Appended frames are no edit of the user's: the charted channel and a zoomed chart's range
+  // stay, and a selector on the last frame moves on to the newest (a live user waits for it);
+  // anywhere else it stays where the user put it.
+  const int before = frameSelector_->maximum();
+  const bool onLastFrame = before > 0 && frameSelector_->value() == before;
+  const bool showedAll = showsAllFrames();
+  ++framesVersion_;
+  frameSelector_->setEnabled(true);
+  const int count = tables_.FrameCount;
+  {
+    // The position is settled below, with one run of frame navigation.
+    const QSignalBlocker quiet(frameSelector_);
+    frameSelector_->setRange(count > 0 ? 1 : 0, count);
+    if (onLastFrame) frameSelector_->setValue(count);
+  }
+  frameSelected(frameSelector_->value());
+  appendChartPoints(first);
+  if (showedAll)
+    showAllFrames();
+  else
+    chart_->replot(QCustomPlot::rpQueuedReplot);
   updateFrameActions();
   submitToSharing();
 }
@@ -793,8 +805,8 @@ void Form1::ShowFrame(int n) {
 
 void Form1::ShowChannelChart(int c) {
   // A refresh charts channel 4 twice in a row, inside SelectChannel and on its own; the second
-  // finds the points of this parse in place.
-  if (c != chartedChannel_ || parses_ != chartedParse_) fillChart(c);
+  // finds the points of these frames in place.
+  if (c != chartedChannel_ || framesVersion_ != chartedVersion_) fillChart(c);
   if (c >= 0 && c < kChannelSlots) chartFrame_->setTitle(chartCaption_);
   showAllFrames();
 }
@@ -820,7 +832,32 @@ void Form1::fillChart(int c) {
                       ? QString::fromStdString(ChannelCaption(tables_.ChannelTable[c]))
                       : QString();
   chartedChannel_ = c;
-  chartedParse_ = parses_;
+  chartedVersion_ = framesVersion_;
+}
+
+void Form1::appendChartPoints(int first) {
+  if (chartedChannel_ < 0 || chartedChannel_ >= kChannelSlots) return;
+  // Frames from `first` on are new or written again; those before keep their points.
+  graph_->data()->removeAfter(first - 0.5);
+  QVector<QCPGraphData> points;
+  for (int n = first; n <= tables_.FrameCount; ++n) {
+    const double value = tables_.FrameTable[n].Value(chartedChannel_);
+    points.emplace_back(n, value);
+    if (std::isnan(value)) continue;
+    chartLowest_ = std::min(chartLowest_, value);
+    chartHighest_ = std::max(chartHighest_, value);
+  }
+  graph_->data()->add(points, /*alreadySorted=*/true);
+  ticker_->setFrames(graph_->dataCount(), [this](int frame) {
+    const std::string_view label = FrameTimeLabel(tables_, frame);
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  });
+  chartedVersion_ = framesVersion_;
+}
+
+bool Form1::showsAllFrames() const {
+  const QCPRange range = chart_->xAxis->range();
+  return range.lower <= 0.5 && range.upper >= std::max(graph_->dataCount(), 1) + 0.5;
 }
 
 void Form1::showAllFrames() {
@@ -950,54 +987,67 @@ bool Form1::openLog(const QString& path) {
   std::optional<ReadLog> log = readLog(path, QStringLiteral("Open log"));
   if (!log) return false;
   endLive();
-  LiveTextDecoder decoder;
-  QString text = decoder.decode(log->bytes);
-  text += decoder.finish();
-  log.reset();
-  {
-    const BusyCursor busy;
-    inputBox_->setPlainText(text);  // one edit, which also clears the undo history
-  }
+  loadText(std::move(log->bytes));
   showStatus(QStringLiteral("%1 opened").arg(path), path);
   return true;
 }
 
+void Form1::loadText(QByteArray bytes) {
+  const BusyCursor busy;
+  session_.setText(std::move(bytes));
+  inputBox_->showWhole();  // one change, which also clears the undo history
+}
+
 bool Form1::followLog(const QString& path) {
-  std::optional<ReadLog> log = readLog(path, QStringLiteral("Follow log"));
+  const QString title = QStringLiteral("Follow log");
+  // A log that the decoder has yet to write is waited for; what it holds once it is there is the
+  // input.
+  if (LogFile(path).problem() == LogFile::Problem::Missing) {
+    endLive();
+    loadText({});
+    startLive(Live::Log, path);
+    session_.followLog(path, {}, {});
+    connectFollower();
+    showStatus(QStringLiteral("Waiting for %1 to appear").arg(path), path);
+    return true;
+  }
+  std::optional<ReadLog> log = readLog(path, title);
   if (!log) return false;
   endLive();
-  // The decoder goes on with what the file gains: a character or CR LF cut at the end of what
-  // is there now is completed by the follower's first read.
-  LiveTextDecoder decoder;
-  const QString text = decoder.decode(log->bytes);
-  {
-    const BusyCursor busy;
-    inputBox_->setPlainText(text);
-  }
+  loadText(log->bytes);
   startLive(Live::Log, path);
-  follower_->start(path, log->identity, log->bytes, std::move(decoder));
+  session_.followLog(path, log->identity, log->bytes);
+  connectFollower();
   showStatus(QStringLiteral("Following %1").arg(path), path);
   return true;
+}
+
+void Form1::connectFollower() {
+  LogFollower* follower = session_.logFollower();
+  connect(follower, &LogFollower::startedAnew, this, [this](LogFollower::StartReason reason) {
+    // The box keeps what it shows, so nothing decoded is lost; the session starts the new text
+    // on a line of its own.
+    showStatus(QString::fromUtf8(StartedAnewText(reason)).arg(liveName_), liveName_);
+  });
+  connect(follower, &LogFollower::unavailable, this, [this](const QString& reason) {
+    showStatus(
+        reason.isEmpty()
+            ? QStringLiteral("%1 is gone: waiting for it to come back").arg(liveName_)
+            : QStringLiteral("%1 cannot be read (%2): waiting for it").arg(liveName_, reason),
+        liveName_);
+  });
 }
 
 void Form1::followStream(int fd, const QString& name) {
   endLive();
   startLive(Live::Stream, name);
-  stream_ = new StreamReader(fd, this);
-  connect(stream_, &StreamReader::textArrived, this, &Form1::appendArrived);
-  connect(stream_, &StreamReader::finished, this, [this](const QString& error) {
-    const QString name = liveName_;
-    endLive();
-    showStatus(error.isEmpty() ? QStringLiteral("%1 ended").arg(name)
-                               : QStringLiteral("%1 failed: %2").arg(name, error));
-  });
+  session_.followStream(fd);
   showStatus(QStringLiteral("Reading %1").arg(name));
 }
 
 void Form1::startLive(Live live, const QString& name) {
   live_ = live;
   liveName_ = name;
-  lineEndFirst_ = false;
   // Text the program appends is no edit of the user's: keeping its undo steps would make memory
   // grow by some 100 bytes a line for as long as the log grows. The history is off while text
   // arrives and starts empty afterwards.
@@ -1007,12 +1057,7 @@ void Form1::startLive(Live live, const QString& name) {
 
 void Form1::endLive() {
   if (live_ == Live::None) return;
-  follower_->stop();
-  if (stream_ != nullptr) {
-    stream_->stop();
-    stream_->deleteLater();
-    stream_ = nullptr;
-  }
+  session_.stopLive();
   live_ = Live::None;
   inputBox_->setUndoRedoEnabled(true);
   stopFollowingAction_->setEnabled(false);
@@ -1026,15 +1071,6 @@ void Form1::stopFollowing() {
   showStatus(file ? QStringLiteral("Stopped following %1").arg(name)
                   : QStringLiteral("Stopped reading %1").arg(name),
              file ? name : QString());
-}
-
-void Form1::appendArrived(const QString& text) {
-  // A live user waits for the newest beacon: a selector on the last frame moves on to the new
-  // last one; anywhere else it stays where the user put it.
-  const int count = tables_.FrameCount;
-  const bool onLastFrame = count > 0 && frameSelector_->value() == count;
-  inputBox_->appendArrived(text, std::exchange(lineEndFirst_, false));
-  if (onLastFrame) frameSelector_->setValue(frameSelector_->maximum());
 }
 
 QString Form1::askLogFileName(const QString& caption) {
@@ -1110,25 +1146,29 @@ std::string Form1::frameRecords(RecordFormat format, int first, int last, bool w
   RecordOptions options{.withHeader = withHeader, .withFlags = scanMode() == ScanMode::Pass};
   // Only the text format shows a full time, and a stamp's date only when the user gave it: output
   // that took today's date would change with the day it is written.
-  if (format == RecordFormat::Text && chosenPassDate_) options.fullTimes = fullTimes();
+  if (format == RecordFormat::Text && session_.passDateChosen())
+    options.fullTimes = session_.fullTimes();
   return FrameRecords(tables_, format, first, last, options);
 }
 
 ScanMode Form1::scanMode() const {
-  return passScanAction_->isChecked() ? ScanMode::Pass : ScanMode::Line;
+  return session_.scanMode();
 }
 
 UtcDate Form1::passDate() const {
-  if (chosenPassDate_) return *chosenPassDate_;
-  if (defaultPassDate_) return *defaultPassDate_;
-  return optionHooks_.todayUtc();
+  return session_.passDate();
 }
 
 void Form1::setPassDate(UtcDate date) {
-  chosenPassDate_ = date;
+  session_.setPassDate(date);
   showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
   // New times make new frames to share, which is right: the server has not had them so.
   submitToSharing();
+}
+
+void Form1::setOptionHooks(OptionHooks hooks) {
+  optionHooks_ = std::move(hooks);
+  if (optionHooks_.todayUtc) session_.setToday(optionHooks_.todayUtc);
 }
 
 void Form1::choosePassDate() {
@@ -1139,29 +1179,11 @@ void Form1::choosePassDate() {
   if (date && date->isValid()) setPassDate(ToUtcDate(*date));
 }
 
-const std::vector<std::optional<UtcTime>>& Form1::fullTimes() {
-  const UtcDate date = passDate();
-  if (fullTimesParse_ == parses_ && fullTimesDate_ == date) return fullTimes_;
-  std::vector<FrameTimeSource> sources;
-  sources.reserve(static_cast<std::size_t>(std::max(tables_.FrameCount, 0)));
-  for (int n = 1; n <= tables_.FrameCount; ++n) {
-    const FrameView frame = tables_.FrameTable[n];
-    std::optional<UtcTime> decoderTime;
-    if (frame.Flags() & kDecoderTime)
-      decoderTime = UtcTime(std::chrono::seconds(frame.DecoderTime()));
-    sources.push_back({frame.TimeStamp(), decoderTime});
-  }
-  fullTimes_ = FrameTimes(sources, date);
-  fullTimesParse_ = parses_;
-  fullTimesDate_ = date;
-  return fullTimes_;
-}
-
 void Form1::writeCounterToolTip() {
   const int n = frameSelector_->value();
   QString tip;
   if (n >= 1 && n <= tables_.FrameCount) {
-    if (const std::optional<UtcTime>& time = fullTimes()[static_cast<std::size_t>(n - 1)])
+    if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
       tip = FullTimeText(*time);
   }
   frameCounter_->setToolTip(tip);
@@ -1223,7 +1245,7 @@ void Form1::stopSharing() {
 
 void Form1::submitToSharing() {
   if (sharing_ == nullptr) return;
-  const std::vector<std::optional<UtcTime>>& times = fullTimes();
+  const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
   std::vector<ShareFrame> frames;
   frames.reserve(times.size());
   for (int n = 1; n <= tables_.FrameCount; ++n) {

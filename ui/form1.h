@@ -3,10 +3,11 @@
 // The main window: the input box, the telemetry panel of twelve channel rows, the channel chart
 // and the bottom bar with the screenshot button, status line, frame counter and frame selector.
 //
-// Data flows one way: the text of the input box is parsed into the frame table, and the frame
-// table is turned into value texts and chart points, which the controls show. The handlers below
-// run the steps users see in a fixed order, including the frame navigation and channel selection
-// that run inside the parse when the selector's range moves its position or channel 4 is
+// Data flows one way: the pass session holds the input's bytes and parses them into the frame
+// table, and the frame table is turned into value texts and chart points, which the controls
+// show. The input box is a view of the session's bytes that tells it the user's edits. The handlers
+// below run the steps users see in a fixed order, including the frame navigation and channel
+// selection that run inside the parse when the selector's range moves its position or channel 4 is
 // selected.
 //
 // Every control carries the objectName the window's first layout gave it ("Text8", "Text1_4",
@@ -26,10 +27,11 @@
 #include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
 #include "export/screenshot_export.h"
+#include "input/log_follower.h"
 #include "present/record_format.h"
+#include "session/pass_session.h"
 #include "settings/settings.h"
 #include "ui/info_window.h"
-#include "ui/live_log.h"
 
 namespace brx1 {
 class SharingService;
@@ -50,7 +52,6 @@ namespace brx1::ui {
 
 class FrameTimeTicker;
 class InputBox;
-class PlainTextMirror;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
@@ -93,8 +94,9 @@ struct OptionHooks {
 class Form1 : public QMainWindow {
   Q_OBJECT
  public:
-  // `tables` is the one channel and frame table of the run; the window reads and parses into it.
-  explicit Form1(TelemetryTables& tables, QWidget* parent = nullptr);
+  // `session` is the run's pass session, which outlives the window; the window shows it and
+  // hands it the user's edits.
+  explicit Form1(PassSession& session, QWidget* parent = nullptr);
   ~Form1() override;
 
   // Shows the window centred on its screen.
@@ -121,7 +123,7 @@ class Form1 : public QMainWindow {
   void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
   void setFileHooks(FileHooks hooks) { fileHooks_ = std::move(hooks); }
   // Set before sharing is switched on: a service already running keeps its folder.
-  void setOptionHooks(OptionHooks hooks) { optionHooks_ = std::move(hooks); }
+  void setOptionHooks(OptionHooks hooks);
 
   // The Options menu's state, as its items and the pass date dialog set it.
   ScanMode scanMode() const;
@@ -133,6 +135,7 @@ class Form1 : public QMainWindow {
 
   // Files in and out, as the File menu, the chart's menu, drops and the command line use them.
   // A log that cannot be loaded is refused with a message and leaves the input box as it was.
+  // A log that is not there yet is followed: the window waits for it to appear.
   //
   // Opening loads the log into the input box in place of its text, as a paste into the emptied
   // box would, and ends any following.
@@ -144,7 +147,7 @@ class Form1 : public QMainWindow {
   void stopFollowing();
   bool isFollowing() const { return live_ != Live::None; }
   // The follower of the followed log; tests and benchmarks make it look at the file at once.
-  LogFollower* logFollower() const { return follower_; }
+  LogFollower* logFollower() const { return session_.logFollower(); }
   // Frames 1 to FrameCount in the format the file name's extension asks for (.csv, .jsonl,
   // .txt; CSV otherwise), replacing the file only once all is written.
   bool saveFrames(const QString& path);
@@ -160,7 +163,8 @@ class Form1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private slots:
-  void inputChanged();                             // parse and refresh
+  void refresh();                                  // after a whole parse
+  void framesAppended(int first);                  // after frames the program appended
   void frameSelected(int position);                // frame navigation
   void captureScreenshot();                        // the button "S"
   void exitProgram();                              // File, Exit
@@ -174,8 +178,6 @@ class Form1 : public QMainWindow {
   void chooseChartFile();                          // the chart's menu, Save chart as
   void choosePassDate();                           // Options, Pass date
   void sharingToggled(bool on);                    // Options, Share new frames
-  // Text of the followed log or of standard input.
-  void appendArrived(const QString& text);
 
  private:
   enum class Live { None, Log, Stream };
@@ -204,6 +206,14 @@ class Form1 : public QMainWindow {
   void showStatus(const QString& text, const QString& path = {});
   // Fills the chart with channel c's points of the last parse.
   void fillChart(int c);
+  // Adds the charted channel's points of frames `first` on, in place of those it had.
+  void appendChartPoints(int first);
+  // Whether the time axis shows every frame (the user has not zoomed in).
+  bool showsAllFrames() const;
+  // The input replaced by the program: the session parses it, the box shows it.
+  void loadText(QByteArray bytes);
+  // Status texts for the followed log's news.
+  void connectFollower();
   // Reads a log for Open and Follow: refused (with a message) when missing, not a file,
   // unreadable or binary, and when large unless the user agrees.
   std::optional<ReadLog> readLog(const QString& path, const QString& title);
@@ -215,10 +225,6 @@ class Form1 : public QMainWindow {
   // The records of frames first to last in `format`, with full times where the date is known
   // and the pass scan's flags in the pass scan.
   std::string frameRecords(RecordFormat format, int first, int last, bool withHeader);
-  // The full UTC time of every frame of the last parse on the pass date, worked out when first
-  // asked for after a parse or a change of the pass date: a window that neither shares nor shows
-  // a time pays nothing for them.
-  const std::vector<std::optional<UtcTime>>& fullTimes();
   // The counter's tool tip, written as it is about to show.
   void writeCounterToolTip();
   // Sharing follows the Options item: a service while it is checked, none otherwise.
@@ -229,11 +235,11 @@ class Form1 : public QMainWindow {
   void showSharingCounters(const SharingCounters& counters);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  TelemetryTables& tables_;
+  PassSession& session_;
+  const TelemetryTables& tables_;
 
   QWidget* clientArea_;
   InputBox* inputBox_;
-  PlainTextMirror* inputText_;  // the input box's text, as each edit leaves it
   QGroupBox* telemetryPanel_;
   std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
   std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
@@ -263,11 +269,12 @@ class Form1 : public QMainWindow {
 
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
-  // What the chart holds: channel chartedChannel_ of parse chartedParse_ (parses_ counts them),
-  // its caption, and the range of its values (lowest > highest without any reading).
-  int parses_ = 0;
+  // What the chart holds: channel chartedChannel_ of the frames as they were at chartedVersion_
+  // (framesVersion_ counts their changes), its caption, and the range of its values (lowest >
+  // highest without any reading).
+  int framesVersion_ = 0;
   int chartedChannel_ = -1;
-  int chartedParse_ = -1;
+  int chartedVersion_ = -1;
   QString chartCaption_;
   double chartLowest_ = 0;
   double chartHighest_ = -1;
@@ -277,22 +284,11 @@ class Form1 : public QMainWindow {
   ScreenshotHooks screenshotHooks_;
   FileHooks fileHooks_;
   OptionHooks optionHooks_;
-  // The pass date: the one the user set, or today's as the input's first frame arrived (so that a
-  // pass followed across midnight keeps its date).
-  std::optional<UtcDate> chosenPassDate_;
-  std::optional<UtcDate> defaultPassDate_;
-  // fullTimes() of parse fullTimesParse_ on the pass date then; -1: none worked out yet.
-  std::vector<std::optional<UtcTime>> fullTimes_;
-  int fullTimesParse_ = -1;
-  std::optional<UtcDate> fullTimesDate_;
   SharingService* sharing_ = nullptr;
   QString sharingStatus_;  // the counters' text the status line last showed
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;
   QString liveName_;
-  bool lineEndFirst_ = false;  // the followed log starts anew: its text begins a line
-  LogFollower* follower_;
-  StreamReader* stream_ = nullptr;
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on
   QString statusText_;        // the status line's whole text ...

@@ -13,6 +13,7 @@
 
 #include "brx1_version.h"
 #include "decode/telemetry_tables.h"
+#include "session/pass_session.h"
 #include "ui/display_check.h"
 #include "ui/form1.h"
 #include "ui/look.h"
@@ -125,9 +126,11 @@ int main(int argc, char* argv[]) {
   if (files.size() > 1) return usageError("more than one FILE given");
 
   brx1::ui::ApplyApplicationLook(app);
-  // The one channel and frame table of the run.
+  // The one channel and frame table of the run, the session that parses into it, and the window
+  // that shows the session.
   brx1::TelemetryTables tables;
-  brx1::ui::Form1 window(tables);
+  brx1::PassSession session(tables);
+  brx1::ui::Form1 window(session);
   window.showCentred();
   if (!files.isEmpty() && files.front() == "-") {
     window.followStream(STDIN_FILENO, "standard input");

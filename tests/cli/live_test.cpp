@@ -188,6 +188,23 @@ TEST_F(LiveDecode, FollowReadsAReplacedLogFromItsStart) {
   EXPECT_EQ(decoder.wait(), 0);
 }
 
+// A decoder started after brx1-decode: its log is awaited, said so once, then read from its start.
+TEST_F(LiveDecode, FollowWaitsForALogThatIsNotThereYet) {
+  const fs::path log = dir_ / "later.log";
+  Decoder decoder({"--follow", log.string()}, {}, (dir_ / "follow.err").string());
+  ::usleep(300'000);  // it waits, and does not fail for want of the file
+  append(log, kBeacon);
+  EXPECT_NE(decoder.readLines(2).find("1,12:34,43CC"), std::string::npos);
+  decoder.signal(SIGTERM);
+  EXPECT_EQ(decoder.wait(), 0);
+  std::ifstream errors(dir_ / "follow.err");
+  std::string line;
+  std::getline(errors, line);
+  EXPECT_EQ(line, "brx1-decode: waiting for '" + log.string() + "' to appear");
+  std::getline(errors, line);
+  EXPECT_EQ(line, "brx1-decode: '" + log.string() + "' appeared: read from its start");
+}
+
 // An output that fails ends the reading at once, while the input is still open.
 TEST_F(LiveDecode, OutputThatFailsStopsTheReading) {
   {

@@ -15,6 +15,6 @@ trap 'rm -rf "$prefix"' EXIT
   diff -u "$expected" - && echo "install layout as expected"
 # A dry run needs no server: whatever conf.ini says, the program that shares must be reached.
 if "$prefix/bin/brx1-decode" --share-dry-run </dev/null 2>&1 | grep "sharing needs"; then
-  echo "the installed brx1-decode does not find brx1-decode-share"
+  echo "the installed brx1-decode does not find brx1-decode-qt"
   exit 1
 fi

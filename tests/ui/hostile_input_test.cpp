@@ -38,6 +38,7 @@ class HostileInputTest : public QObject {
 
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
   std::unique_ptr<Form1> form_;
 
   brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
@@ -70,7 +71,8 @@ class HostileInputTest : public QObject {
   void initTestCase() { brx1::ui::ApplyApplicationLook(*qApp); }
   void init() {
     tables_ = std::make_unique<brx1::TelemetryTables>();
-    form_ = std::make_unique<Form1>(*tables_);
+    session_ = std::make_unique<brx1::PassSession>(*tables_);
+    form_ = std::make_unique<Form1>(*session_);
     form_->showCentred();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }

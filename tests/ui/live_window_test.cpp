@@ -91,6 +91,7 @@ class LiveWindowTest : public QObject {
 
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
   std::unique_ptr<Form1> form_;
   std::unique_ptr<QTemporaryDir> dir_;
   QString chosenFile_;     // what the file dialogs answer
@@ -136,7 +137,8 @@ class LiveWindowTest : public QObject {
     warnings_.clear();
     questions_.clear();
     tables_ = std::make_unique<brx1::TelemetryTables>();
-    form_ = std::make_unique<Form1>(*tables_);
+    session_ = std::make_unique<brx1::PassSession>(*tables_);
+    form_ = std::make_unique<Form1>(*session_);
     brx1::ui::FileHooks hooks;
     hooks.openFileName = [this](QWidget*, const QString&, const QString&) { return chosenFile_; };
     hooks.saveFileName = hooks.openFileName;
@@ -248,7 +250,7 @@ class LiveWindowTest : public QObject {
     } else if (kind == "large") {
       QFile large(file);
       QVERIFY(large.open(QIODevice::WriteOnly));
-      QVERIFY(large.resize(brx1::ui::kLargeLogBytes + 1));  // sparse: zeros that take no room
+      QVERIFY(large.resize(brx1::kLargeLogBytes + 1));  // sparse: zeros that take no room
     }
     setInput(kTwelveFrames);
     ui().selector()->setValue(5);
@@ -263,9 +265,27 @@ class LiveWindowTest : public QObject {
     }
     QCOMPARE(text(), QString(kTwelveFrames));
     QCOMPARE(ui().counter()->text(), QString("#5 / 12"));
-    // Following refuses it alike.
+    // Following refuses it alike, but for a log that is not there yet: that one is awaited
+    // (followingWaitsForALogToAppear).
+    if (kind == "missing") return;
     QVERIFY(!form_->followLog(file));
     QVERIFY(!form_->isFollowing());
+  }
+
+  // A decoder may be started after the window: its log is awaited, then followed from its start.
+  void followingWaitsForALogToAppear() {
+    setInput(kTwelveFrames);
+    const QString log = path("later.log");
+    QVERIFY(form_->followLog(log));
+    QVERIFY(form_->isFollowing());
+    QCOMPARE(status(), "Waiting for " + log + " to appear");
+    QCOMPARE(tables_->FrameCount, 0);  // the input is the log's text, none so far
+    poll();
+    QCOMPARE(status(), "Waiting for " + log + " to appear");
+    WriteFile(log, Join(lines_, 0, 2));
+    QTRY_COMPARE(tables_->FrameCount, 2);  // the follower looks by itself
+    QCOMPARE(text(), QString::fromUtf8(Join(lines_, 0, 2)));
+    QVERIFY2(status().contains(log + " appeared: read from its start"), qPrintable(status()));
   }
 
   // A log dropped on the box or anywhere on the window is opened; dropped text is inserted.
@@ -331,7 +351,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(!action("MenuFileStopFollowing")->isEnabled());
     QVERIFY2(status().contains("Stopped following " + log), qPrintable(status()));
     AppendToFile(log, lines_[8]);
-    QTest::qWait(3 * brx1::ui::LogFollower::kPollMilliseconds);
+    QTest::qWait(3 * brx1::LogFollower::kPollMilliseconds);
     QCOMPARE(tables_->FrameCount, 7);
   }
 
@@ -452,6 +472,97 @@ class LiveWindowTest : public QObject {
     QCOMPARE(text(), QString::fromUtf8(before + "\n" + after));
     QCOMPARE(tables_->FrameCount, 4 + static_cast<int>(after.count('\n')));
     QVERIFY(form_->isFollowing());
+  }
+
+  // Appended frames are no edit: the user's channel and zoom stay; a chart that showed every
+  // frame grows to show the new ones too. The user's own edit charts channel 4 again.
+  void followedLogKeepsTheUsersChannelAndZoom() {
+    const QString log = path("pass.log");
+    WriteFile(log, Join(lines_, 0, 6));
+    QVERIFY(form_->followLog(log));
+    ui().option(2)->click();
+    QCPAxis* time = ui().chart()->xAxis;
+    time->setRange(2.5, 4.5);  // as the wheel zooms
+    AppendToFile(log, Join(lines_, 6, 8));
+    poll();
+    QCOMPARE(tables_->FrameCount, 8);
+    QVERIFY(ui().option(2)->isChecked());
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Voltage [V]"));
+    QCOMPARE(ui().chart()->graph(0)->dataCount(), 8);
+    QCOMPARE(time->range(), QCPRange(2.5, 4.5));
+
+    emit ui().chart()->mouseDoubleClick(nullptr);  // all frames again
+    AppendToFile(log, Join(lines_, 8, 10));
+    poll();
+    QCOMPARE(time->range(), QCPRange(0.5, 10.5));
+    QCOMPARE(ui().chart()->graph(0)->dataCount(), 10);
+    QCOMPARE(ui().chart()->graph(0)->data()->at(9)->value, tables_->FrameTable[10].Value(2));
+
+    form_->stopFollowing();
+    QTest::keyClick(ui().input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(ui().input(), "x");
+    QVERIFY(ui().option(4)->isChecked());
+  }
+
+  // The window finds what brx1-decode finds in the same bytes, whether they are opened,
+  // followed as they arrive, pasted, or edited around: characters that a text box would turn
+  // into something else (a no-break space into a blank, U+2028 and U+2029 and its frame marks
+  // into line ends) stay what they are.
+  void windowFindsWhatTheCommandLineFinds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray beacon = "BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00";
+    QTest::newRow("no-break space in the payload") << "12:34 UTC BRX1\xc2\xa0"
+                                                      "43CC40805A12300186A07F00\r\n" +
+                                                          beacon + "\r\n";
+    QTest::newRow("no-break space before UTC") << "12:34\xc2\xa0UTC " + beacon + "\n" + beacon;
+    QTest::newRow("line separator after a payload") << beacon + "\xe2\x80\xa8X\n" + beacon + "\n";
+    QTest::newRow("paragraph separator between beacons")
+        << "12:35 UTC\xe2\x80\xa9" + beacon + "\n" + beacon;
+    QTest::newRow("frame marks") << "\xef\xb7\x90" + beacon + "\xef\xb7\x91\n" + beacon + "\n";
+    QTest::newRow("lone CR line ends and a stray byte")
+        << "12:36 UTC\r" + beacon + "\r\xff" + beacon + "\r" + beacon;
+  }
+  void windowFindsWhatTheCommandLineFinds() {
+    QFETCH(QByteArray, bytes);
+    const QByteArray expected = DecodeOnCommandLine(bytes, "csv");
+    QVERIFY(expected.count('\n') >= 2);
+    const QString saved = path("frames.csv");
+    auto savedFrames = [&] {
+      form_->saveFrames(saved);
+      QFile file(saved);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const QString log = path("pass.log");
+    WriteFile(log, bytes);
+    QVERIFY(form_->openLog(log));
+    QCOMPARE(savedFrames(), expected);
+
+    // The user's edit elsewhere leaves these bytes as they are.
+    QTest::keyClick(ui().input(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(ui().input(), "CQ");
+    QTest::keyClick(ui().input(), Qt::Key_Backspace);
+    QTest::keyClick(ui().input(), Qt::Key_Backspace);
+    QCOMPARE(savedFrames(), expected);
+
+    // Followed, the bytes cut anywhere.
+    const qsizetype cut = bytes.indexOf('4') + 1;
+    WriteFile(log, bytes.first(cut));
+    QVERIFY(form_->followLog(log));
+    AppendToFile(log, bytes.sliced(cut, 3));
+    poll();
+    AppendToFile(log, bytes.sliced(cut + 3));
+    poll();
+    QCOMPARE(savedFrames(), expected);
+    form_->stopFollowing();
+
+    // Pasted into an empty box, as far as the clipboard can hold the bytes.
+    if (QString::fromUtf8(bytes).toUtf8() != bytes) return;
+    ui().input()->clear();
+    QMimeData pasted;
+    pasted.setText(QString::fromUtf8(bytes));
+    drop(ui().input()->viewport(), pasted);
+    QCOMPARE(savedFrames(), expected);
   }
 
   // Standard input (here a pipe) is read as it arrives, without waiting for its end.

@@ -67,6 +67,7 @@ class OptionsMenuTest : public QObject {
 
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
   std::unique_ptr<Form1> form_;
   std::unique_ptr<HttpTestServer> server_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -129,7 +130,8 @@ class OptionsMenuTest : public QObject {
     warnings_.clear();
     passDateAnswer_.reset();
     tables_ = std::make_unique<brx1::TelemetryTables>();
-    form_ = std::make_unique<Form1>(*tables_);
+    session_ = std::make_unique<brx1::PassSession>(*tables_);
+    form_ = std::make_unique<Form1>(*session_);
     brx1::ui::OptionHooks hooks;
     hooks.askPassDate = [this](QWidget*, const QDate& current) {
       passDateOffered_ = current;

@@ -25,6 +25,7 @@ class ScreenshotTest : public QObject {
 
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
   std::unique_ptr<Form1> form_;
 
   brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
@@ -62,7 +63,8 @@ class ScreenshotTest : public QObject {
     messages_.clear();
     statusAtMessage_.clear();
     tables_ = std::make_unique<brx1::TelemetryTables>();
-    form_ = std::make_unique<Form1>(*tables_);
+    session_ = std::make_unique<brx1::PassSession>(*tables_);
+    form_ = std::make_unique<Form1>(*session_);
     hooks_ = {};
     hooks_.today = [] { return QDate(2015, 1, 5); };
     hooks_.converter = [] { return QString(BRX1_NCONVERT); };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-#include "cli/sharing_helper.h"
+#include "cli/qt_program.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 namespace brx1::cli {
 namespace {
 
-constexpr const char* kHelperName = "brx1-decode-share";
+constexpr const char* kHelperName = "brx1-decode-qt";
 // Relative to the program's folder: beside it in the build, the package's private folder when
 // installed (where the window's converter lives too).
 constexpr const char* kHelperFolders[] = {"", "../libexec/brx1-decoder/"};
@@ -28,7 +28,7 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-std::string SharingHelperPath() {
+std::string QtProgramPath() {
   const std::string folder = ProgramFolder();
   if (folder.empty()) return {};
   for (const char* relative : kHelperFolders) {
@@ -38,11 +38,11 @@ std::string SharingHelperPath() {
   return {};
 }
 
-int RunSharingHelper(char** argv) {
-  const std::string helper = SharingHelperPath();
+int RunQtProgram(char** argv) {
+  const std::string helper = QtProgramPath();
   if (helper.empty()) {
     std::fprintf(stderr,
-                 "brx1-decode: sharing needs %s, which is not installed beside this program "
+                 "brx1-decode: --share and --follow need %s, which is not installed beside this program "
                  "or in ../libexec/brx1-decoder\n",
                  kHelperName);
     return 1;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-#include "ui/log_file.h"
+#include "input/log_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "decode/utf8.h"
 
-namespace brx1::ui {
+namespace brx1 {
 namespace {
 
 constexpr qint64 kReadChunk = qint64{1} << 20;
@@ -126,4 +126,4 @@ QString LogProblemText(LogFile::Problem problem, const QString& path, const QStr
   return {};
 }
 
-}  // namespace brx1::ui
+}  // namespace brx1

@@ -11,7 +11,7 @@
 #include <QString>
 #include <functional>
 
-namespace brx1::ui {
+namespace brx1 {
 
 // Larger logs are loaded only when the user agrees: the input box keeps the whole text (some
 // bytes per character), and every edit decodes all of it again.
@@ -79,4 +79,4 @@ class LogFile {
 // What the message box says about a file that cannot be loaded, path included.
 QString LogProblemText(LogFile::Problem problem, const QString& path, const QString& reason);
 
-}  // namespace brx1::ui
+}  // namespace brx1

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// The pass session: everything the program holds about the pass being decoded, apart from how it
+// is shown. It owns the input's bytes, exactly as they were typed, pasted, opened or appended (the
+// scanner reads these bytes, so the window finds what brx1-decode finds in the same bytes), the
+// frame table they give, the scan mode, the pass date with the frames' full times, and the live
+// source that appends to the input (a followed log or standard input).
+//
+// Two kinds of change, two ways of parsing:
+//   - a user's edit, a load or a new scan mode parses the whole text again and emits reset();
+//   - text the program appends (a followed log, standard input, the audio decoder) is scanned
+//     from the start of the last line that had not ended, and emits framesAppended(first). Its
+//     frames are those a whole parse of the new text would give, flags included.
+//
+// Plain Qt Core: the window, the tests and the benchmarks drive it alike.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "decode/beacon_scanner.h"
+#include "decode/frame_times.h"
+#include "decode/telemetry_tables.h"
+
+namespace brx1 {
+
+class LogFollower;
+class StreamReader;
+struct FileIdentity;
+
+class PassSession : public QObject {
+  Q_OBJECT
+ public:
+  // What appends to the input while the session runs.
+  enum class Live { None, Log, Stream };
+
+  // `tables` is the one channel and frame table of the run; the session parses into it.
+  explicit PassSession(TelemetryTables& tables, QObject* parent = nullptr);
+  ~PassSession() override;
+
+  const TelemetryTables& tables() const { return tables_; }
+  // Fills the channel table, as start-up does once.
+  void initChannels() { InitChannels(tables_); }
+  int frameCount() const { return tables_.FrameCount; }
+  // The input as UTF-8 bytes (any bytes: those that are no UTF-8 are kept as they came).
+  const QByteArray& text() const { return text_; }
+  // Whole parses so far; a view that caches per parse compares it.
+  int parses() const { return parses_; }
+
+  // The whole input, replaced by the program (a log opened): parsed whole.
+  void setText(QByteArray bytes);
+  // A user's edit: `removed` bytes from `at` on give way to `inserted`. Parsed whole.
+  void edit(qsizetype at, qsizetype removed, QByteArrayView inserted);
+  // Text the program appends: scanned on from the last line that had not ended.
+  void appendLiveText(QByteArrayView bytes);
+  // The next appended text starts a line of its own (a followed log that starts anew), so that
+  // no part of an old line joins a new one.
+  void startNewLine() { newLineFirst_ = true; }
+
+  ScanMode scanMode() const { return mode_; }
+  // A new mode parses the whole text again, once there was a text to parse.
+  void setScanMode(ScanMode mode);
+
+  // The date the frames' HH:MM stamps fall on (the first; a pass may run past midnight): the one
+  // the user set, else today's as the input's first frame arrived (so that a pass followed across
+  // midnight keeps its date), else today's.
+  UtcDate passDate() const;
+  bool passDateChosen() const { return chosenPassDate_.has_value(); }
+  void setPassDate(UtcDate date);
+  // Today's date in UTC; tests fix it.
+  void setToday(std::function<UtcDate()> today) { today_ = std::move(today); }
+  // The full UTC time of every frame on the pass date, worked out when first asked for after a
+  // change: a window that neither shares nor shows a time pays nothing for them.
+  const std::vector<std::optional<UtcTime>>& fullTimes();
+
+  // The live source. Following a log goes on after the bytes `read` from the start of the file
+  // `identity`; a log that is not there yet has nothing read and an empty identity.
+  void followLog(const QString& path, const FileIdentity& identity, QByteArrayView read);
+  void followStream(int fd);
+  void stopLive();
+  Live live() const { return live_; }
+  // The follower of the followed log (present while following); the window shows its news.
+  LogFollower* logFollower() const { return follower_; }
+
+ signals:
+  // The whole input was parsed again; every frame may have changed.
+  void reset();
+  // Frames from `first` on are new (or, on a line that had not ended, written again); frames
+  // before it are as they were. `first` may be FrameCount + 1 when the append gave no frame.
+  void framesAppended(int first);
+  // Bytes the program appended to the input, after the text held before.
+  void textAppended(const QByteArray& bytes);
+  void passDateChanged();
+  // The live source ended: standard input reached its end, or failed (`error`).
+  void liveEnded(const QString& error);
+
+ private:
+  void parseWhole();
+  // Stores the frames the scanner finds in text_[from, to) from slot FrameCount + 1 on, handing
+  // them to the table's batch repeat finder when `batchRepeats`.
+  void scanInto(BeaconScanner& scanner, qsizetype from, qsizetype to, bool atEnd,
+                bool batchRepeats);
+  // The pass scan's repeat flags of frames [first, FrameCount]: frames before `committed` are
+  // remembered for later appends, those after only compared.
+  void flagRepeats(int first, int committed);
+  void rememberFrame(int n);
+  int repeatedFrame(int n) const;
+  void updateDefaultPassDate();
+
+  TelemetryTables& tables_;
+  QByteArray text_;
+  ScanMode mode_ = ScanMode::Line;
+  int parses_ = 0;
+
+  // Where the incremental scan goes on: text_[0, lineStart_) holds whole lines only, which gave
+  // frames 1 to framesBeforeLine_; lineScanner_ is the scanner's state there.
+  qsizetype lineStart_ = 0;
+  int framesBeforeLine_ = 0;
+  BeaconScanner lineScanner_;
+  bool newLineFirst_ = false;
+  // Pass scan: the frames before lineStart_ by RepeatFinder's hash, for the repeat flag of
+  // appended frames; filled on the first append after a whole parse.
+  std::unordered_multimap<std::uint64_t, int> seenFrames_;
+  int seenUpTo_ = 0;  // frames 1 to seenUpTo_ are in seenFrames_
+
+  std::optional<UtcDate> chosenPassDate_;
+  std::optional<UtcDate> defaultPassDate_;
+  std::function<UtcDate()> today_;
+  std::vector<std::optional<UtcTime>> fullTimes_;
+  bool fullTimesCurrent_ = false;
+
+  Live live_ = Live::None;
+  LogFollower* follower_ = nullptr;
+  StreamReader* stream_ = nullptr;
+};
+
+}  // namespace brx1

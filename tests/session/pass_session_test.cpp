@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// The pass session: appended text gives the frames a whole parse of the same bytes gives, however
+// the appends cut it; edits and loads parse the whole text; the signals say which.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <string>
+#include <vector>
+
+#include "decode/beacon_scanner.h"
+#include "session/pass_session.h"
+#include "session_check.h"
+
+namespace brx1 {
+namespace {
+
+using testing::FramesOf;
+using testing::FrameSummary;
+
+std::vector<FrameSummary> WholeParse(const std::string& text, ScanMode mode) {
+  TelemetryTables tables;
+  DecodeInputText(text, tables, mode);
+  return FramesOf(tables);
+}
+
+// Texts whose frames depend on what comes after a cut: a line lengthened past 24 characters, a
+// CR LF cut between appends, a character cut in its bytes, a time stamp on a line of its own,
+// repeats that only the pass scan flags, and a last line without its end.
+const std::vector<std::string> kTexts = {
+    "12:34 UTC BRX1 43CC40805A12300186A07F00\r\nBRX1 43CC40805A12300186A07F00\r\n",
+    "BRX1 43CC40805A12300186A07F00\nBRX1 43CC40805A12300186A07F00X\n12:35UTC\nBRX1 "
+    "44CC40805A12300186A07F00",
+    "12:36 UTC\rBRX1 45CC40805A12300186A07F\xC3\xA9\r\rBRX1 45CC40805A12300186A07F00\r",
+    "\xEF\xBB\xBF"
+    "12:34 UTC BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00 RX1 "
+    "43CC40805A12300186A07F00\n12:34 UTC BRX1 43CC40805A12300186A07F00\n\xE2\x80\xA8\xFF",
+    "2025-03-14 12:48:29: BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00",
+};
+
+TEST(PassSession, AppendsGiveTheFramesOfAWholeParseWhereverTheyAreCut) {
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    for (const std::string& text : kTexts) {
+      const std::vector<FrameSummary> whole = WholeParse(text, mode);
+      // Every cut into two appends, and the text byte by byte.
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        TelemetryTables tables;
+        PassSession session(tables);
+        session.setScanMode(mode);
+        session.appendLiveText(QByteArrayView(text.data(), static_cast<qsizetype>(cut)));
+        session.appendLiveText(
+            QByteArrayView(text.data() + cut, static_cast<qsizetype>(text.size() - cut)));
+        ASSERT_EQ(FramesOf(tables), whole) << "cut at " << cut << " of: " << text;
+      }
+      TelemetryTables tables;
+      PassSession session(tables);
+      session.setScanMode(mode);
+      for (const char byte : text) session.appendLiveText(QByteArrayView(&byte, 1));
+      EXPECT_EQ(FramesOf(tables), whole) << text;
+      EXPECT_EQ(session.text().toStdString(), text);
+    }
+  }
+}
+
+TEST(PassSession, AppendsAfterALoadOrAnEditGoOnFromTheirText) {
+  TelemetryTables tables;
+  PassSession session(tables);
+  session.setScanMode(ScanMode::Pass);
+  const std::string first = "12:34 UTC BRX1 43CC40805A12300186A07F00\nBRX1 43CC";
+  session.setText(QByteArray::fromStdString(first));
+  session.edit(0, 0, "CQ\n");
+  session.appendLiveText("40805A12300186A07F00\n12:34 UTC BRX1 43CC40805A12300186A07F00\n");
+  const std::string all = "CQ\n" + first +
+                          "40805A12300186A07F00\n12:34 UTC BRX1 "
+                          "43CC40805A12300186A07F00\n";
+  EXPECT_EQ(session.text().toStdString(), all);
+  EXPECT_EQ(FramesOf(tables), WholeParse(all, ScanMode::Pass));
+  ASSERT_EQ(tables.FrameCount, 3);
+  EXPECT_EQ(tables.FrameTable[3].Flags() & kRepeat, kRepeat);
+}
+
+TEST(PassSession, SignalsTellWholeParsesFromAppends) {
+  TelemetryTables tables;
+  PassSession session(tables);
+  QSignalSpy resets(&session, &PassSession::reset);
+  QSignalSpy appended(&session, &PassSession::framesAppended);
+  QSignalSpy text(&session, &PassSession::textAppended);
+
+  session.setText("BRX1 43CC40805A12300186A07F00\n");
+  EXPECT_EQ(resets.size(), 1);
+  // A frame on a line that has not ended is written again when the line goes on, so the frames
+  // from the start of that line are the ones that changed.
+  session.appendLiveText("BRX1 44CC40805A12300186A07F00");
+  session.appendLiveText("\nBRX1 45CC");
+  ASSERT_EQ(appended.size(), 2);
+  EXPECT_EQ(appended[0][0].toInt(), 2);
+  EXPECT_EQ(appended[1][0].toInt(), 2);
+  EXPECT_EQ(tables.FrameCount, 2);
+  EXPECT_EQ(resets.size(), 1);
+
+  // A log read anew starts a line of its own.
+  session.startNewLine();
+  session.appendLiveText("40805A12300186A07F00\n");
+  EXPECT_EQ(text.back()[0].toByteArray(), QByteArray("\n40805A12300186A07F00\n"));
+  EXPECT_EQ(tables.FrameCount, 2);
+
+  session.edit(0, 5, "");  // the first frame loses its marker
+  EXPECT_EQ(resets.size(), 2);
+  EXPECT_EQ(tables.FrameCount, 1);
+  session.setScanMode(ScanMode::Pass);
+  EXPECT_EQ(resets.size(), 3);
+}
+
+TEST(PassSession, PassDateIsTheChosenOneElseTodayAsTheFirstFrameCame) {
+  TelemetryTables tables;
+  PassSession session(tables);
+  UtcDate today = ParseUtcDate("2026-12-13").value();
+  session.setToday([&today] { return today; });
+  session.setText("12:34 UTC BRX1 43CC40805A12300186A07F00\n");
+  today = ParseUtcDate("2026-12-14").value();  // the pass goes on past midnight
+  session.appendLiveText("00:01 UTC BRX1 44CC40805A12300186A07F00\n");
+  EXPECT_EQ(session.passDate(), ParseUtcDate("2026-12-13").value());
+  ASSERT_EQ(session.fullTimes().size(), 2u);
+  EXPECT_TRUE(session.fullTimes()[1].has_value());
+
+  QSignalSpy changed(&session, &PassSession::passDateChanged);
+  session.setPassDate(ParseUtcDate("2026-01-02").value());
+  EXPECT_EQ(changed.size(), 1);
+  EXPECT_TRUE(session.passDateChosen());
+  const UtcTime expected = std::chrono::sys_days(ParseUtcDate("2026-01-02").value()) +
+                           std::chrono::hours(12) + std::chrono::minutes(34);
+  EXPECT_EQ(session.fullTimes()[0], expected);
+}
+
+}  // namespace
+}  // namespace brx1
