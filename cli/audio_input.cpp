@@ -132,27 +132,6 @@ ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bo
 
 }  // namespace
 
-bool LooksLikeRecording(int fd) {
-  char head[4];
-  if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
-  const std::string_view magic(head, sizeof head);
-  return magic == "RIFF" || magic == "RF64" || magic == "fLaC" || magic == "OggS";
-}
-
-RecordWriter AudioRecordWriter(RecordFormat format, const ChannelTableSlots& channels) {
-  RecordWriter writer(format, channels, true);
-  writer.writeConfidence();
-  return writer;
-}
-
-std::optional<int> ParsePcmRate(std::string_view text) {
-  int rate = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (rate < kLowestSampleRate || rate > kHighestSampleRate) return std::nullopt;
-  return rate;
-}
-
 ReadOutcome ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
                       RecordStream& stream, const ReadContext& context) {
   if (input.pcmRate) return ReadPcm(fd, name, input, live, stream, context);

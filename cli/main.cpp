@@ -2,9 +2,9 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode: decodes the beacon frames of a Morse decoder's log for scripts and pipelines.
 //
-// Built twice from this file: brx1-decode, plain C++, which hands --share and --follow over to
-// brx1-decode-qt, the same program built with Qt (BRX1_WITH_QT): its network, event loop and
-// file watcher.
+// Built twice from this file: brx1-decode, plain C++, which hands --share, --follow and audio over
+// to brx1-decode-qt, the same program built with Qt (BRX1_WITH_QT: its network, event loop and
+// file watcher) and libsndfile.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,13 +51,14 @@ constexpr FormatName kFormats[] = {
     {"text", brx1::RecordFormat::Text},
 };
 
+#if BRX1_WITH_QT
 volatile std::sig_atomic_t stopAsked = 0;
 
 void AskToStop(int) {
   stopAsked = 1;
 }
 
-// SIGINT and SIGTERM end a follow cleanly: the loop sees the flag, writes what is complete and
+// SIGINT and SIGTERM end a follow or live audio cleanly: the loop sees the flag, writes what is complete and
 // returns. No SA_RESTART, so that a wait in progress returns at once.
 void StopOnSignals() {
   struct sigaction action {};
@@ -66,6 +67,7 @@ void StopOnSignals() {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 // A reader that went away (`| head`) ends the program quietly, as it always has: by the signal
 // that a write into a closed pipe raises, also when the caller told us to ignore it.
@@ -167,7 +169,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(pcmOption)) {
     audio.pcmRate = brx1::ParsePcmRate(parser.value(pcmOption));
     if (!audio.pcmRate)
-      return usageError("'" + parser.value(pcmOption) + "' is not a sample rate from 8000 to 48000");
+      return usageError("'" + parser.value(pcmOption) +
+                        "' is not a sample rate from 8000 to 48000");
     if (follow) return usageError("--follow reads logs, not --pcm audio");
   }
   if (parser.isSet(startOption)) {
@@ -232,6 +235,13 @@ int main(int argc, char** argv) {
   const bool regularFile = known && S_ISREG(input.st_mode);
   // Audio: raw PCM when asked for, a recording when the file's content says so.
   const bool audioInput = audio.pcmRate || (!follow && regularFile && brx1::LooksLikeRecording(fd));
+#if !BRX1_WITH_QT
+  // Audio needs libsndfile, which the decoding of logs does not load.
+  if (audioInput) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    return brx1::cli::RunQtProgram(argv);
+  }
+#endif
   const brx1::RecordWriter audioWriter =
       brx1::AudioRecordWriter(format->format, tables.ChannelTable);
   brx1::RecordStream stream(audioInput ? audioWriter : writer, STDOUT_FILENO,
@@ -253,6 +263,7 @@ int main(int argc, char** argv) {
   }
 #endif
   brx1::ReadOutcome outcome;
+#if BRX1_WITH_QT
   if (audioInput) {
     if (!regularFile) {
       StopOnSignals();
@@ -260,14 +271,14 @@ int main(int argc, char** argv) {
     }
     outcome = brx1::ReadAudio(fd, name, audio, !regularFile, stream, context);
     if (fd != STDIN_FILENO) ::close(fd);
-#if BRX1_WITH_QT
   } else if (follow) {
     if (fd >= 0) ::close(fd);
     StopOnSignals();
     context.stop = &stopAsked;
     outcome = brx1::FollowLog(name, stream, context);
+  } else
 #endif
-  } else {
+  {
     outcome = brx1::ReadToEnd(fd, name, stream, context);
     if (fd != STDIN_FILENO) ::close(fd);
   }

@@ -42,7 +42,8 @@ int RunQtProgram(char** argv) {
   const std::string helper = QtProgramPath();
   if (helper.empty()) {
     std::fprintf(stderr,
-                 "brx1-decode: --share and --follow need %s, which is not installed beside this program "
+                 "brx1-decode: --share, --follow and audio need %s, which is not installed beside "
+                 "this program "
                  "or in ../libexec/brx1-decoder\n",
                  kHelperName);
     return 1;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// Sharing needs Qt (its network and the queue's store) and following a log needs Qt's event loop
-// and file watcher; decoding needs only the C++ runtime. So brx1-decode is two programs: the one
-// on PATH decodes and starts fast, and for --share, --share-dry-run or --follow it hands the whole
-// command over to brx1-decode-qt, the same program built with Qt, which lives beside it (in the
-// build) or in ../libexec/brx1-decoder (installed).
+// Sharing needs Qt (its network), following a log Qt's event loop and file watcher, and audio
+// libsndfile; decoding a log needs only the C++ runtime. So brx1-decode is two programs: the one
+// on PATH decodes logs and starts fast, and for --share, --share-dry-run, --follow, --pcm or a
+// recording it hands the whole command over to brx1-decode-qt, the same program built with Qt and
+// libsndfile, which lives beside it (in the build) or in ../libexec/brx1-decoder (installed).
 //
 // What it pays (bench/cli_end_to_end.sh, hyperfine, same run, shared 2-core machine): on an
 // empty input 23.5 ms of CPU with Qt Core and Qt Network linked (brx1-decode-qt) against 5.9
