@@ -148,14 +148,28 @@ double FreshParseSeconds(const std::string& log) {
   return ThreadSeconds() - start;
 }
 
-// A fresh table whose memory the system hands out for the first time, as in a new process.
+// A fresh table whose memory the system hands out for the first time, as in a new process; the
+// table's blocks in huge pages, and beside it the plain twin's 4 KiB pages (small_pages_*), the
+// two measured in turn in the same run.
 void DecodeInputTextFreshTable(benchmark::State& state) {
   const SetChoice set(state, 1);
   if (!set.chosen()) return;
   const std::string& log = Log(state.range(0) != 0);
   for (auto _ : state) state.SetIterationTime(FreshParseSeconds(log));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
-  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] { return FreshParseSeconds(log); });
+  double memchrBest = 1e9, hugeBest = 1e9, smallBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(CountLineEnds(log));
+    memchrBest = std::min(memchrBest, ThreadSeconds() - start);
+    brx1::FrameSlots::UseHugePages(true);
+    hugeBest = std::min(hugeBest, FreshParseSeconds(log));
+    brx1::FrameSlots::UseHugePages(false);
+    smallBest = std::min(smallBest, FreshParseSeconds(log));
+  }
+  brx1::FrameSlots::UseHugePages(true);
+  state.counters["of_memchr_speed"] = memchrBest / hugeBest;
+  state.counters["small_pages_of_memchr_speed"] = memchrBest / smallBest;
   state.counters["bound"] = kFreshTableBound;
 }
 
