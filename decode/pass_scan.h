@@ -206,9 +206,12 @@ std::uint64_t FrameHash::SipHash(std::uint64_t k0, std::uint64_t k1, std::string
 // order and writes the new one nearly in order (a hash's place scales with the table), giving the
 // old table's pages back as it goes, so that the two are not both whole in memory.
 //
-// What it is worth against the table it replaced (32-byte keys in an array, an index of 8-byte
-// slots at most half full, and an unkeyed hash; bench/decode_bench RepeatFinder, figures beside
-// each other from the same run) is in bench/README.md.
+// Against the table it replaced (32-byte keys in an array, an index of 8-byte slots at most half
+// full, an unkeyed hash), in one process on a shared machine: 90 to 101 bytes a distinct frame
+// before, 12.97 after (1 Mi frames); 218 ns a frame before, 144 after, a miss in the cache taking
+// most of both; 20 000 frames built to collide under the old hash, 6930 ns a frame before
+// (quadratic), 33 after. bench/decode_bench RepeatFinder holds colliding frames to twice the
+// ordinary ones' time (0.87 to 1.04 measured) and the table to 16 bytes a frame.
 class RepeatFinder {
  public:
   RepeatFinder() = default;

@@ -81,8 +81,8 @@ class FrameView {
 // pages: a fresh table's first parse then pays one fault for 2 MiB instead of one for every
 // 4 KiB page, at about 12 us each on these machines the larger part of its time. What it is worth
 // (bench/decode_bench DecodeInputTextFreshTable, 64 MiB log, AVX-512, CR LF, the two alternating
-// in one run on a shared machine): see bench/README.md. The plain twin maps the same blocks in
-// 4 KiB pages (UseHugePages(false)).
+// in one run on a shared machine): a fresh table's parse at 0.356 of memchr's speed, against
+// 0.097 for the plain twin, which maps the same blocks in 4 KiB pages (UseHugePages(false)).
 class FrameSlots {
  public:
   FrameSlots();
