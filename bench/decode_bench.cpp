@@ -148,14 +148,28 @@ double FreshParseSeconds(const std::string& log) {
   return ThreadSeconds() - start;
 }
 
-// A fresh table whose memory the system hands out for the first time, as in a new process.
+// A fresh table whose memory the system hands out for the first time, as in a new process; the
+// table's blocks in huge pages, and beside it the plain twin's 4 KiB pages (small_pages_*), the
+// two measured in turn in the same run.
 void DecodeInputTextFreshTable(benchmark::State& state) {
   const SetChoice set(state, 1);
   if (!set.chosen()) return;
   const std::string& log = Log(state.range(0) != 0);
   for (auto _ : state) state.SetIterationTime(FreshParseSeconds(log));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
-  state.counters["of_memchr_speed"] = ShareOfMemchr(log, [&] { return FreshParseSeconds(log); });
+  double memchrBest = 1e9, hugeBest = 1e9, smallBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(CountLineEnds(log));
+    memchrBest = std::min(memchrBest, ThreadSeconds() - start);
+    brx1::FrameSlots::UseHugePages(true);
+    hugeBest = std::min(hugeBest, FreshParseSeconds(log));
+    brx1::FrameSlots::UseHugePages(false);
+    smallBest = std::min(smallBest, FreshParseSeconds(log));
+  }
+  brx1::FrameSlots::UseHugePages(true);
+  state.counters["of_memchr_speed"] = memchrBest / hugeBest;
+  state.counters["small_pages_of_memchr_speed"] = memchrBest / smallBest;
   state.counters["bound"] = kFreshTableBound;
 }
 
@@ -229,6 +243,61 @@ void DecodeFields(benchmark::State& state) {
   state.counters["ns_per_payload"] = 1e9 * best / static_cast<double>(frames.size());
 }
 
+// The stream's repeat finder over a million distinct frames, as ns a frame and bytes a frame:
+// ordinary frames (arg 0), or frames whose hashes all collided under the unkeyed hash the finder
+// once used (arg 1, built as tests/decode/repeat_finder_test.cpp builds them). A keyed hash
+// makes the two alike: the colliding frames are held to twice the ordinary ones' time, measured
+// alternately in the same run (colliding_over_ordinary), and the table to 16 bytes a frame.
+constexpr int kRepeatFrames = 1 << 20;
+constexpr double kCollidingBound = 2.0;
+constexpr double kBytesPerFrameBound = 16.0;
+std::vector<std::string> RepeatFramePayloads(bool colliding) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t inverse = kMultiplier;
+  for (int k = 0; k < 5; ++k) inverse *= 2 - kMultiplier * inverse;
+  std::vector<std::string> payloads;
+  for (int k = 0; k < kRepeatFrames; ++k) {
+    std::uint64_t words[3] = {static_cast<std::uint64_t>(k) * 0x2545F4914F6CDD1Du,
+                              0x3030303030303030u, static_cast<std::uint64_t>(k)};
+    if (colliding) {
+      const std::uint64_t afterTwo = ((words[0] * kMultiplier) ^ words[1]) * kMultiplier;
+      words[2] = (0x0123456789ABCDEFu * inverse) ^ afterTwo;
+    }
+    std::string payload(24, '\0');
+    std::memcpy(payload.data(), words, 24);
+    payloads.push_back(std::move(payload));
+  }
+  return payloads;
+}
+
+void RepeatFinder(benchmark::State& state) {
+  const std::vector<std::string> ordinary = RepeatFramePayloads(false);
+  const std::vector<std::string> colliding = RepeatFramePayloads(true);
+  brx1::RepeatFinder finder;
+  auto seconds = [&finder](const std::vector<std::string>& payloads) {
+    finder.clear();
+    const double start = ThreadSeconds();
+    for (const std::string& payload : payloads)
+      benchmark::DoNotOptimize(finder.repeats(payload, "12:34"));
+    return ThreadSeconds() - start;
+  };
+  const std::vector<std::string>& chosen = state.range(0) != 0 ? colliding : ordinary;
+  for (auto _ : state) state.SetIterationTime(seconds(chosen));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRepeatFrames));
+  double ordinaryBest = 1e9, collidingBest = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    ordinaryBest = std::min(ordinaryBest, seconds(ordinary));
+    collidingBest = std::min(collidingBest, seconds(colliding));
+  }
+  state.counters["ordinary_ns"] = 1e9 * ordinaryBest / kRepeatFrames;
+  state.counters["colliding_ns"] = 1e9 * collidingBest / kRepeatFrames;
+  state.counters["colliding_over_ordinary"] = collidingBest / ordinaryBest;
+  state.counters["colliding_bound"] = kCollidingBound;
+  state.counters["bytes_per_frame"] =
+      static_cast<double>(finder.tableBytes()) / static_cast<double>(finder.size());
+  state.counters["bytes_bound"] = kBytesPerFrameBound;
+}
+
 // Finds every line end and nothing else.
 void MemchrLineEnds(benchmark::State& state) {
   const std::string& log = Log(state.range(0) != 0);
@@ -259,6 +328,13 @@ BENCHMARK(DecodeFields)
     ->ArgName("set")
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(RepeatFinder)
+    ->ArgName("colliding")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseManualTime();
 BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Last: it changes how the allocator returns memory for the rest of the process.

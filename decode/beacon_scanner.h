@@ -15,13 +15,16 @@
 // of a log, go through a fast path of the same rules (decode/short_lines.h), called at the start
 // of a line; it declines any line it cannot take whole, and the state machine takes that line.
 //
-// In the pass scan (decode/pass_scan.h) the state machine also keeps the bytes of the line it
-// reads, and at the line's end the pass rules find every beacon on it. The fast path then takes
-// only lines on which the pass rules find at most one frame, which it can tell from its masks:
-// lines without an "X" (every marker holds one), and most lines with one (short_lines.h). A line
-// is held in memory until it ends.
+// In the pass scan (decode/pass_scan.h) the state machine also hands the bytes of the line it
+// reads to the pass rules as they come (PassLineStream, in pieces of at most kPassPiece bytes),
+// which hand on each frame as soon as nothing later on the line can change it: memory does not
+// grow with the line. The fast path then takes only lines on which the pass rules find at most
+// one frame, which it can tell from its masks: lines without an "X" (every marker holds one), and
+// most lines with one (short_lines.h). useWholeLinePassScan() keeps each line until it ends and
+// reads it whole (PassLineScanner), the plain twin that tests check the stream against.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include <string_view>
 
 #include "decode/pass_scan.h"
+#include "decode/pass_stream.h"
 #include "decode/payload_decoder.h"
 #include "decode/short_lines.h"
 #include "decode/telemetry_tables.h"
@@ -52,10 +56,14 @@ class BeaconScanner {
   void useGeneralPathOnly() { shortLines_ = nullptr; }
   // Builds the fast path's work from the given instruction set, which the processor must run.
   void useInstructionSet(InstructionSet set) { shortLines_ = ShortLineTakerFor(set, mode_); }
+  // Pass scan: keeps each line whole until it ends and reads it at once (PassLineScanner).
+  void useWholeLinePassScan() { wholeLinePass_ = true; }
 
  private:
   static constexpr std::string_view kMarker = "BRX1";
   static constexpr std::size_t kStampLength = 5;
+  // Bytes of a long line the state machine reads before the pass rules see them.
+  static constexpr std::size_t kPassPiece = 4096;
 
   // A character packed into 32 bits: ASCII as its byte (upper-cased), otherwise its bytes with
   // the first in the low byte. Packing loses nothing, since only ASCII bytes can be below 0x80.
@@ -81,9 +89,15 @@ class BeaconScanner {
   template <class Sink>
   std::size_t takeShortLines(const unsigned char* p, std::size_t size, bool atEnd, Sink& sink);
 
+  // Pass scan: hands line[from, to) of the current line on to the pass rules.
+  template <class Sink>
+  void passTake(const unsigned char* from, const unsigned char* to, Sink& sink);
+
   ScanMode mode_;
-  PassLineScanner passLine_;
-  std::string passLineBytes_;  // pass scan: the bytes of the line the state machine reads
+  bool wholeLinePass_ = false;
+  PassLineStream passStream_;
+  PassLineScanner passLine_;   // the whole-line twin
+  std::string passLineBytes_;  // the twin's: the bytes of the line the state machine reads
 
   // Across lines.
   std::string timeStamp_;
@@ -164,10 +178,12 @@ inline void BeaconScanner::takeCharacter(std::uint32_t packed, const unsigned ch
 template <class Sink>
 void BeaconScanner::endLine(Sink& sink) {
   const bool taken = markerFound_ && afterMarker_ == kPayloadLength;
-  if (mode_ == ScanMode::Pass) {
+  if (mode_ == ScanMode::Pass && wholeLinePass_) {
     for (const ScannedFrame& frame : passLine_.scan(passLineBytes_, timeStamp_, {taken, payload_}))
       sink(frame);
     passLineBytes_.clear();
+  } else if (mode_ == ScanMode::Pass) {
+    passStream_.endLine(timeStamp_, {taken, payload_}, sink);
   } else if (taken) {
     sink(ScannedFrame{payload_, timeStamp_});
   }
@@ -178,6 +194,18 @@ void BeaconScanner::endLine(Sink& sink) {
   markerFound_ = false;
   afterMarker_ = 0;
   lineStarted_ = false;
+}
+
+template <class Sink>
+void BeaconScanner::passTake(const unsigned char* from, const unsigned char* to, Sink& sink) {
+  const std::string_view bytes(reinterpret_cast<const char*>(from),
+                               static_cast<std::size_t>(to - from));
+  if (wholeLinePass_) {
+    passLineBytes_.append(bytes);
+    return;
+  }
+  passStream_.feed(bytes);
+  passStream_.release({utcFound_, timeStamp_, markerFound_ && afterMarker_ > kPayloadLength}, sink);
 }
 
 template <class Sink>
@@ -219,17 +247,22 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
       }
     }
     lineStarted_ = true;
+    if (keepBytes && i - lineFrom >= kPassPiece) {
+      passTake(p + lineFrom, p + i, sink);
+      lineFrom = i;
+    }
     // Once the line is known to be rejected and its time is settled, nothing on the rest of it
-    // matters: skip to its end.
+    // matters to the line scan: skip to its end (the pass rules still read it, piece by piece).
     if (utcFound_ && afterMarker_ > kPayloadLength) {
-      while (i < end && p[i] != '\n' && p[i] != '\r') ++i;
+      const std::size_t stop = keepBytes ? std::min(end, lineFrom + kPassPiece) : end;
+      while (i < stop && p[i] != '\n' && p[i] != '\r') ++i;
       if (i == end) break;
+      if (i == stop) continue;
     }
     const unsigned char b = p[i];
     if (b < 0x80) {
       if (b == '\n' || b == '\r') {
-        if (keepBytes)
-          passLineBytes_.append(reinterpret_cast<const char*>(p + lineFrom), i - lineFrom);
+        if (keepBytes) passTake(p + lineFrom, p + i, sink);
         endLine(sink);
         i = skipLineEnd(p, i, end);
         lineFrom = i;
@@ -246,8 +279,7 @@ std::size_t BeaconScanner::scan(std::string_view input, bool atEnd, Sink&& sink)
       i += length;
     }
   }
-  if (keepBytes && lineStarted_)
-    passLineBytes_.append(reinterpret_cast<const char*>(p + lineFrom), end - lineFrom);
+  if (keepBytes && lineStarted_) passTake(p + lineFrom, p + end, sink);
   if (atEnd) {
     endLine(sink);
     lineEndedWithCr_ = false;

@@ -2,11 +2,15 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "decode/pass_scan.h"
 
+#include <sys/mman.h>
+#include <sys/random.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <ctime>
-#include <functional>
+#include <new>
+#include <random>
 #include <utility>
 
 namespace brx1 {
@@ -245,24 +249,6 @@ const std::vector<ScannedFrame>& PassLineScanner::scan(std::string_view line,
   return frames_;
 }
 
-bool RepeatFinder::MakeKey(std::string_view payload, std::string_view timeStamp, Key& key) {
-  if (payload.size() != 24 || timeStamp.size() > 7) return false;
-  key = Key{};
-  std::memcpy(key.words, payload.data(), 24);
-  std::memcpy(&key.words[3], timeStamp.data(), timeStamp.size());
-  key.words[3] |= static_cast<std::uint64_t>(timeStamp.size() + 1) << 56;
-  return true;
-}
-
-std::uint64_t RepeatFinder::HashOfOther(std::string_view payload, std::string_view timeStamp) {
-  Key key;
-  if (MakeKey(payload, timeStamp, key)) return Hash(key);
-  // The other frames are rare: any hash of both texts that keeps them apart will do.
-  const std::size_t first = std::hash<std::string_view>{}(payload);
-  const std::size_t second = std::hash<std::string_view>{}(timeStamp);
-  return (first * 0x9E3779B97F4A7C15u) ^ second;
-}
-
 void BatchRepeatFinder::spread() {
   // Partitions of 1024 to 2048 frames, searched through tables of at most 4096 slots (32 KiB).
   constexpr int kFramesPerPartition = 2048;
@@ -286,51 +272,133 @@ void BatchRepeatFinder::spread() {
   starts_[0] = 0;
 }
 
+const FrameHash::Key& FrameHash::ProcessKey() {
+  static const Key key = [] {
+    Key drawn{};
+    if (getrandom(&drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn)) {
+      std::random_device device;  // getrandom is missing before Linux 3.17
+      drawn.k0 = std::uint64_t{device()} << 32 | device();
+      drawn.k1 = std::uint64_t{device()} << 32 | device();
+    }
+    return drawn;
+  }();
+  return key;
+}
+
+std::uint64_t FrameHash::OfOther(std::string_view payload, std::string_view timeStamp) {
+  std::string words(8, '\0');
+  const std::uint64_t length = payload.size();
+  std::memcpy(words.data(), &length, 8);
+  words.append(payload).append(timeStamp);
+  const Key& key = ProcessKey();
+  // A key of its own: the words of a usual frame under the first key never meet these.
+  return SipHash<1, 3>(key.k0 ^ 0x5555555555555555u, key.k1, words);
+}
+
+namespace {
+
+// The table's memory: pages mapped from the system, zero until written.
+std::uint64_t* MapTable(std::size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  madvise(memory, bytes, MADV_HUGEPAGE);
+  return static_cast<std::uint64_t*>(memory);
+}
+
+void UnmapTable(std::uint64_t* table, std::size_t bytes) {
+  if (table != nullptr) munmap(table, bytes);
+}
+
+// Gives back the whole pages of table[from, to) (byte offsets); they read as zero after.
+void ReleasePages(std::uint64_t* table, std::size_t from, std::size_t to) {
+  const std::size_t page = 4096;
+  from = (from + page - 1) / page * page;
+  to = to / page * page;
+  if (to > from) madvise(reinterpret_cast<char*>(table) + from, to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
+RepeatFinder::RepeatFinder(const RepeatFinder& other) {
+  *this = other;
+}
+
+RepeatFinder& RepeatFinder::operator=(const RepeatFinder& other) {
+  if (this == &other) return *this;
+  UnmapTable(table_, tableBytes());
+  table_ = nullptr;
+  buckets_ = other.buckets_;
+  count_ = other.count_;
+  bucketsRead_ = other.bucketsRead_;
+  if (buckets_ != 0) {
+    table_ = MapTable(tableBytes());
+    std::memcpy(table_, other.table_, tableBytes());
+  }
+  return *this;
+}
+
+RepeatFinder::~RepeatFinder() {
+  UnmapTable(table_, tableBytes());
+}
+
 void RepeatFinder::clear() {
-  keys_.clear();
-  std::fill(slots_.begin(), slots_.end(), Slot{});
-  unusual_.clear();
+  // Cleared in place: pages given back would each cost a fault when written again.
+  if (table_ != nullptr) std::memset(table_, 0, tableBytes());
+  count_ = 0;
+  bucketsRead_ = 0;
 }
 
 void RepeatFinder::prefetch(std::string_view payload, std::string_view timeStamp) const {
-  Key key;
-  if (slots_.empty() || !MakeKey(payload, timeStamp, key)) return;
-  __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
+  if (table_ == nullptr) return;
+  __builtin_prefetch(&table_[bucketOf(HashOf(payload, timeStamp)) * kBucket]);
+}
+
+bool RepeatFinder::insert(std::uint64_t* table, std::size_t buckets, std::uint64_t hash) {
+  std::size_t bucket =
+      static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * buckets) >> 64);
+  for (;;) {
+    ++bucketsRead_;
+    std::uint64_t* at = table + bucket * kBucket;
+    for (std::size_t k = 0; k < kBucket; ++k) {
+      if (at[k] == hash) return false;
+      if (at[k] == 0) {
+        at[k] = hash;
+        return true;
+      }
+    }
+    if (++bucket == buckets) bucket = 0;
+  }
 }
 
 bool RepeatFinder::repeats(std::string_view payload, std::string_view timeStamp) {
-  Key key;
-  if (!MakeKey(payload, timeStamp, key)) {
-    std::string text;
-    text.reserve(payload.size() + 1 + timeStamp.size());
-    text.append(payload).push_back('\n');  // no line holds a line end: the two stay apart
-    text.append(timeStamp);
-    return !unusual_.insert(std::move(text)).second;
-  }
-  if ((keys_.size() + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = Hash(key);
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.key == 0) {
-      keys_.push_back(key);
-      slot = {high, static_cast<std::uint32_t>(keys_.size())};
-      return false;
-    }
-    if (slot.hash == high && keys_[slot.key - 1] == key) return true;
-  }
+  if (count_ + 1 > buckets_ * kBucket / 8 * 7) grow();
+  std::uint64_t hash = HashOf(payload, timeStamp);
+  if (hash == 0) hash = 1;  // 0 marks a free place
+  if (!insert(table_, buckets_, hash)) return true;
+  ++count_;
+  return false;
 }
 
 void RepeatFinder::grow() {
-  slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
-    const std::uint64_t hash = Hash(keys_[k]);
-    std::size_t at = hash & mask;
-    while (slots_[at].key != 0) at = (at + 1) & mask;
-    slots_[at] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(k + 1)};
+  const std::size_t buckets = std::max<std::size_t>(64, buckets_ + buckets_ / 2);
+  std::uint64_t* table = MapTable(buckets * kBucketBytes);
+  const std::uint64_t readBefore = bucketsRead_;
+  // In bucket order: the hashes come nearly in the order of their new places, so the new
+  // table's pages fill one after another while the old table's are given back.
+  constexpr std::size_t kReleaseEvery = 1 << 18;
+  std::size_t released = 0;
+  for (std::size_t k = 0; k < buckets_ * kBucket; ++k) {
+    if (table_[k] != 0) insert(table, buckets, table_[k]);
+    const std::size_t done = (k + 1) * sizeof(std::uint64_t);
+    if (done - released >= kReleaseEvery) {
+      ReleasePages(table_, released, done);
+      released = done;
+    }
   }
+  bucketsRead_ = readBefore;  // a frame's reads, not the table's moves
+  UnmapTable(table_, tableBytes());
+  table_ = table;
+  buckets_ = buckets;
 }
 
 }  // namespace brx1

@@ -34,7 +34,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace brx1 {
@@ -113,66 +112,146 @@ class PassLineScanner {
   std::optional<DecoderTime> prefix_;       // the line's decoder prefix, once read
 };
 
+// A keyed hash of a frame's payload and time stamp: SipHash-1-3 under a key drawn at random when
+// the process first asks for one. Without the key no input can aim at equal hashes, or at hashes
+// that crowd one part of a table; with it, as a pseudo-random function, two different frames get
+// the same 64 bits with a chance of 2^-64.
+//
+// The usual frame (a payload of 24 bytes, a stamp of up to 7) is hashed as four words: the
+// payload, then the stamp's bytes with its length + 1 in the top byte. Other frames are hashed
+// under a second key as the payload's length, the payload and the stamp, so that no two frames,
+// usual or not, are hashed from the same words under the same key.
+class FrameHash {
+ public:
+  // Inline for the usual frame, whose texts are at hand while the caller scans.
+  static std::uint64_t Of(std::string_view payload, std::string_view timeStamp) {
+    if (payload.size() != 24 || timeStamp.size() != 5) return OfOther(payload, timeStamp);
+    std::uint64_t words[4];
+    std::memcpy(words, payload.data(), 24);
+    std::uint32_t first;
+    std::memcpy(&first, timeStamp.data(), 4);
+    words[3] = first | std::uint64_t{static_cast<unsigned char>(timeStamp[4])} << 32 |
+               std::uint64_t{5 + 1} << 56;
+    return OfWords(words);
+  }
+  // SipHash-c-d of `bytes` under the key (k0, k1), as its authors define it.
+  template <int C, int D>
+  static std::uint64_t SipHash(std::uint64_t k0, std::uint64_t k1, std::string_view bytes);
+
+ private:
+  struct State {
+    std::uint64_t v0, v1, v2, v3;
+    void round() {
+      v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
+      v2 += v3, v3 = std::rotl(v3, 16), v3 ^= v2;
+      v0 += v3, v3 = std::rotl(v3, 21), v3 ^= v0;
+      v2 += v1, v1 = std::rotl(v1, 17), v1 ^= v2, v2 = std::rotl(v2, 32);
+    }
+    State(std::uint64_t k0, std::uint64_t k1)
+        : v0(k0 ^ 0x736f6d6570736575u),
+          v1(k1 ^ 0x646f72616e646f6du),
+          v2(k0 ^ 0x6c7967656e657261u),
+          v3(k1 ^ 0x7465646279746573u) {}
+    template <int C>
+    void take(std::uint64_t m) {
+      v3 ^= m;
+      for (int r = 0; r < C; ++r) round();
+      v0 ^= m;
+    }
+    template <int D>
+    std::uint64_t finish() {
+      v2 ^= 0xFF;
+      for (int r = 0; r < D; ++r) round();
+      return v0 ^ v1 ^ v2 ^ v3;
+    }
+  };
+  struct Key {
+    std::uint64_t k0, k1;
+  };
+  static const Key& ProcessKey();
+  static std::uint64_t OfWords(const std::uint64_t (&words)[4]) {
+    const Key& key = ProcessKey();
+    State state(key.k0, key.k1);
+    for (std::uint64_t word : words) state.take<1>(word);
+    state.take<1>(std::uint64_t{32} << 56);  // the last block: the length, no bytes left
+    return state.finish<3>();
+  }
+  static std::uint64_t OfOther(std::string_view payload, std::string_view timeStamp);
+};
+
+template <int C, int D>
+std::uint64_t FrameHash::SipHash(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
+  State state(k0, k1);
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    state.take<C>(word);
+  }
+  std::uint64_t last = std::uint64_t{bytes.size() & 0xFF} << 56;
+  for (std::size_t k = 0; at + k < bytes.size(); ++k)
+    last |= std::uint64_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+  state.take<C>(last);
+  return state.finish<D>();
+}
+
 // Finds the frames of a parse that repeat an earlier frame's payload and time stamp.
 //
-// Every frame of a parse is remembered: a million for a 64 MiB log. A usual frame (a payload of 24
-// bytes, a stamp of up to 7) is kept as four words appended to an array, and found again through
-// an index of 8-byte slots (a part of its hash, and where its words are). Whatever the layout, an
-// unseen frame costs one miss in the cache (its index slot), so a caller that knows the frames to
-// come asks for their slots ahead (prefetch). Kept from parse to parse, the memory is reused.
+// Every distinct frame of a parse is remembered, as its keyed 64-bit hash (FrameHash) alone: a
+// frame is a repeat when its hash was seen before. Two different frames are taken for one with a
+// chance of 2^-64 per pair (2^-63 counting the hash 0, stored as 1), whatever the input, since
+// the key never leaves the process. The hashes sit in an open table of 64-byte buckets of eight,
+// a bucket chosen by the hash's high bits (hash * buckets / 2^64) and the next buckets searched
+// after a full one; a search reads one cache line, rarely two. The table is at most 7/8 full and
+// grows by half, so a distinct frame takes 9.1 to 13.7 bytes. Growing reads the old table in
+// order and writes the new one nearly in order (a hash's place scales with the table), giving the
+// old table's pages back as it goes, so that the two are not both whole in memory.
 //
-// What that is worth (brx1-decode --scan pass, 64 MiB benchmark log, against 0.14 s for the line
-// scan): one set of strings for every frame, 1.88 s, nearly all of it allocating, hashing and
-// freeing the strings; one flat table of 32-byte keys, 0.88 s.
+// Against the table it replaced (32-byte keys in an array, an index of 8-byte slots at most half
+// full, an unkeyed hash), in one process on a shared machine: 90 to 101 bytes a distinct frame
+// before, 12.97 after (1 Mi frames); 218 ns a frame before, 144 after, a miss in the cache taking
+// most of both; 20 000 frames built to collide under the old hash, 6930 ns a frame before
+// (quadratic), 33 after. bench/decode_bench RepeatFinder holds colliding frames to twice the
+// ordinary ones' time (0.87 to 1.04 measured) and the table to 16 bytes a frame.
 class RepeatFinder {
  public:
-  // Forgets every frame; keeps the memory.
+  RepeatFinder() = default;
+  RepeatFinder(const RepeatFinder& other);
+  RepeatFinder& operator=(const RepeatFinder& other);
+  ~RepeatFinder();
+
+  // Forgets every frame; keeps the table.
   void clear();
   // True when this payload and time stamp came before; remembers them otherwise.
   bool repeats(std::string_view payload, std::string_view timeStamp);
-  // Asks for the index slot that repeats() will look at for this frame, so that it is in the
-  // cache by then.
+  // Asks for the bucket that repeats() will look at for this frame, so that it is in the cache by
+  // then.
   void prefetch(std::string_view payload, std::string_view timeStamp) const;
   // The hash that repeats() places a frame by: equal payloads and stamps give equal hashes.
-  // Inline for the usual frame, whose texts are at hand while the caller scans: out of line, with
-  // the stamp copied at its length, the pass scan took 77 ms, inline 71 (PassScan, AVX-512, CR LF).
   static std::uint64_t HashOf(std::string_view payload, std::string_view timeStamp) {
-    if (payload.size() != 24 || timeStamp.size() != 5) return HashOfOther(payload, timeStamp);
-    Key key;
-    std::memcpy(key.words, payload.data(), 24);
-    std::uint32_t first;
-    std::memcpy(&first, timeStamp.data(), 4);
-    key.words[3] = first | std::uint64_t{static_cast<unsigned char>(timeStamp[4])} << 32 |
-                   std::uint64_t{5 + 1} << 56;  // as MakeKey puts it
-    return Hash(key);
+    return FrameHash::Of(payload, timeStamp);
   }
+
+  // Distinct frames remembered, the table's bytes, and the buckets read since the last clear():
+  // what the tests hold the table to.
+  std::size_t size() const { return count_; }
+  std::size_t tableBytes() const { return buckets_ * kBucketBytes; }
+  std::uint64_t bucketsRead() const { return bucketsRead_; }
 
  private:
-  struct Key {
-    std::uint64_t words[4];  // the payload, then the stamp's bytes with its length + 1 on top
-    bool operator==(const Key&) const = default;
-  };
-  static bool MakeKey(std::string_view payload, std::string_view timeStamp, Key& key);
-  static std::uint64_t Hash(const Key& key) {
-    // Each word multiplied in, then mixed, so that the low bits that pick the slot depend on
-    // every byte (a product's low bits see only its factors' low bits).
-    std::uint64_t hash = 0;
-    for (std::uint64_t word : key.words) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDu;
-    return hash ^ (hash >> 33);
+  static constexpr std::size_t kBucket = 8;  // hashes in a bucket: one cache line
+  static constexpr std::size_t kBucketBytes = kBucket * sizeof(std::uint64_t);
+  std::size_t bucketOf(std::uint64_t hash) const {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * buckets_) >> 64);
   }
-  static std::uint64_t HashOfOther(std::string_view payload, std::string_view timeStamp);
-  // Index slot: the hash's high half, and the key's place in keys_ + 1 (0: a free slot).
-  struct Slot {
-    std::uint32_t hash;
-    std::uint32_t key;
-  };
+  // Places a hash known to be absent; false when it was there.
+  bool insert(std::uint64_t* table, std::size_t buckets, std::uint64_t hash);
   void grow();
 
-  std::vector<Key> keys_;
-  std::vector<Slot> slots_;                  // a power of two of them, at most half used
-  std::unordered_set<std::string> unusual_;  // payload and stamp of the other frames
+  std::uint64_t* table_ = nullptr;  // mapped pages: zero, a free place, until written
+  std::size_t buckets_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t bucketsRead_ = 0;
 };
 
 // Finds the repeats of a whole parse at once, for a caller that holds every frame of it (the
@@ -195,7 +274,7 @@ class BatchRepeatFinder {
   void clear() { hashes_.clear(); }
   // Remembers the next frame, numbered from 1.
   void add(std::string_view payload, std::string_view timeStamp) {
-    hashes_.push_back(RepeatFinder::HashOf(payload, timeStamp));
+    hashes_.push_back(FrameHash::Of(payload, timeStamp));
   }
   // Calls flag(n) for every frame n that repeats an earlier one, in no set order; same(a, b) says
   // whether frames a and b (a < b) hold the same payload and time stamp.

@@ -8,10 +8,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "decode/channel_table.h"
 #include "decode/pass_scan.h"
@@ -77,18 +77,22 @@ class FrameView {
 // parse stored. It starts with 300 empty slots and grows when a parse needs more; growing moves
 // no slot.
 //
-// A std::deque, measured (AVX-512, 64 MiB log, bench/decode_bench, medians of 5 runs): a parse
-// into a fresh table whose memory the allocator kept runs at 0.60 of memchr's speed, against 0.65
-// into a reused one. A fresh table in fresh memory runs at 0.11: the system's first touch of the
-// table's 46 MB runs at 0.16 on its own (FirstTouch), and no layout of the same bytes avoids it.
-// A 1 GiB log parsed whole peaks at 1798 MB resident, 47.3 bytes a frame for the table
-// (bench/decode_peak_rss).
+// The slots live in blocks of 4 MiB mapped from the system (SlotBlocks), which asks for huge
+// pages: a fresh table's first parse then pays one fault for 2 MiB instead of one for every
+// 4 KiB page, at about 12 us each on these machines the larger part of its time. What it is worth
+// (bench/decode_bench DecodeInputTextFreshTable, 64 MiB log, AVX-512, CR LF, the two alternating
+// in one run on a shared machine): a fresh table's parse at 0.356 of memchr's speed, against
+// 0.097 for the plain twin, which maps the same blocks in 4 KiB pages (UseHugePages(false)).
 class FrameSlots {
  public:
-  FrameSlots() : slots_(kInitialFrameSlots) {}
+  FrameSlots();
+  FrameSlots(const FrameSlots& other);
+  FrameSlots(FrameSlots&& other) noexcept;
+  FrameSlots& operator=(FrameSlots other) noexcept;
+  ~FrameSlots();
 
   // Number of slots the table holds (1 to size() are valid indexes).
-  int size() const { return static_cast<int>(slots_.size()); }
+  int size() const { return static_cast<int>(size_); }
   bool contains(int n) const { return n >= 1 && n <= size(); }
 
   // Slot n, which must exist.
@@ -98,12 +102,24 @@ class FrameSlots {
   // time stamp as given, the payload decoded, and the frame's flags.
   void store(int n, const ScannedFrame& frame);
   // Adds FrameFlag bits to slot n's flags.
-  void addFlags(int n, std::uint8_t flags) {
-    slots_[static_cast<std::size_t>(n - 1)].scanFlags |= flags;
-  }
+  void addFlags(int n, std::uint8_t flags) { record(n).scanFlags |= flags; }
+
+  // Whether tables made from now on ask for huge pages (the default); false gives the plain twin.
+  static void UseHugePages(bool use);
 
  private:
-  std::deque<FrameRecord> slots_;
+  static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kSlotsPerBlock = kBlockBytes / sizeof(FrameRecord);
+
+  FrameRecord& record(int n) const {
+    const auto k = static_cast<std::size_t>(n - 1);
+    return blocks_[k / kSlotsPerBlock][k % kSlotsPerBlock];
+  }
+  void grow();  // one slot more
+
+  std::vector<FrameRecord*> blocks_;
+  std::size_t size_ = 0;
+  bool hugePages_;
   // Texts that do not fit their slot, by slot number. Bounded by the slots, since a slot keeps at
   // most one of each.
   std::unordered_map<int, std::string> sidePayloads_;

@@ -4,7 +4,8 @@
 // order, with the same payload, validity and time stamp (an empty stamp may be filled from a
 // decoder's prefix, flagged decoder-time); reading the text in chunks, as brx1-decode does,
 // gives the frames of the whole text, with every instruction set's fast path and without one; and
-// the window's parse gives the same frames and flags.
+// the window's parse gives the same frames and flags; and the pass rules read as the bytes come
+// give exactly the frames of the same rules read over whole lines, however the text is cut.
 //
 // Input: byte 0 modulo 8 is the number n of chunk sizes that follow (bytes 1 to n, used in turn);
 // the rest is the text.
@@ -34,9 +35,10 @@ struct Frame {
 using Frames = std::vector<Frame>;
 
 Frames Decode(std::string_view text, ScanMode mode, InstructionSet set,
-              const std::vector<std::size_t>& sizes) {
+              const std::vector<std::size_t>& sizes, bool wholeLines = false) {
   brx1::BeaconScanner scanner(mode);
   scanner.useInstructionSet(set);
+  if (wholeLines) scanner.useWholeLinePassScan();
   brx1::RepeatFinder repeats;
   Frames frames;
   auto sink = [&](brx1::ScannedFrame frame) {
@@ -74,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Frames line = Decode(text, ScanMode::Line, InstructionSet::kNone, {});
   const Frames pass = Decode(text, ScanMode::Pass, InstructionSet::kNone, {});
+  FUZZ_CHECK(pass == Decode(text, ScanMode::Pass, InstructionSet::kNone, {}, true));
+  if (!sizes.empty()) {
+    FUZZ_CHECK(Decode(text, ScanMode::Pass, InstructionSet::kNone, sizes) == pass);
+    FUZZ_CHECK(Decode(text, ScanMode::Pass, InstructionSet::kNone, sizes, true) == pass);
+  }
   std::size_t next = 0;
   for (const Frame& want : line) {
     auto same = [&](const Frame& got) {
