@@ -355,6 +355,8 @@ Form1::Form1(TelemetryTables& tables, QWidget* parent)
   setAcceptDrops(true);
   follower_ = new LogFollower(this);
   connect(follower_, &LogFollower::textArrived, this, &Form1::appendArrived);
+  // Live sharing takes the frames that arrive, and only those: never a log opened or pasted.
+  connect(this, &Form1::framesAppended, this, &Form1::shareAppendedFrames);
   connect(follower_, &LogFollower::startedAnew, this, [this](LogFollower::StartReason reason) {
     // The box keeps what it shows, so nothing decoded is lost; the new text starts a line of its
     // own, so that no part of a line joins another.
@@ -757,7 +759,8 @@ void Form1::inputChanged() {
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
   updateFrameActions();
-  submitToSharing();
+  // An edit, an opened log or a new pass scan: what the input holds now is not new.
+  if (!appending_) liveFramesSeen_ = tables_.FrameCount;
 }
 
 void Form1::frameSelected(int position) {
@@ -1033,8 +1036,18 @@ void Form1::appendArrived(const QString& text) {
   // last one; anywhere else it stays where the user put it.
   const int count = tables_.FrameCount;
   const bool onLastFrame = count > 0 && frameSelector_->value() == count;
+  appending_ = true;
   inputBox_->appendArrived(text, std::exchange(lineEndFirst_, false));
+  appending_ = false;
   if (onLastFrame) frameSelector_->setValue(frameSelector_->maximum());
+  // A line still arriving may yet change: its frames are new once the line has ended.
+  if (tables_.FrameCount < liveFramesSeen_) liveFramesSeen_ = tables_.FrameCount;
+  if (inputBox_->endsWithLineEnd() && tables_.FrameCount > liveFramesSeen_)
+    emit framesAppended(std::exchange(liveFramesSeen_, tables_.FrameCount) + 1);
+}
+
+void Form1::shareAppendedFrames(int first) {
+  if (shareAction_->isChecked()) submitToSharing(first);
 }
 
 QString Form1::askLogFileName(const QString& caption) {
@@ -1127,8 +1140,6 @@ UtcDate Form1::passDate() const {
 void Form1::setPassDate(UtcDate date) {
   chosenPassDate_ = date;
   showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
-  // New times make new frames to share, which is right: the server has not had them so.
-  submitToSharing();
 }
 
 void Form1::choosePassDate() {
@@ -1211,7 +1222,6 @@ void Form1::startSharing(const SharingStation& station) {
   connect(sharing_, &SharingService::storeError, this,
           [this](const QString& message) { showStatus(message); });
   sharing_->start();
-  submitToSharing();
 }
 
 void Form1::stopSharing() {
@@ -1221,17 +1231,17 @@ void Form1::stopSharing() {
   sharingStatus_.clear();
 }
 
-void Form1::submitToSharing() {
+void Form1::submitToSharing(int first) {
   if (sharing_ == nullptr) return;
   const std::vector<std::optional<UtcTime>>& times = fullTimes();
   std::vector<ShareFrame> frames;
-  frames.reserve(times.size());
-  for (int n = 1; n <= tables_.FrameCount; ++n) {
+  frames.reserve(static_cast<std::size_t>(std::max(tables_.FrameCount - first + 1, 0)));
+  for (int n = std::max(first, 1); n <= tables_.FrameCount; ++n) {
     const FrameView frame = tables_.FrameTable[n];
     frames.push_back({std::string(frame.Payload()), times[static_cast<std::size_t>(n - 1)],
                       (frame.Flags() & kRepeat) != 0});
   }
-  sharing_->submitInput(frames);
+  sharing_->submit(frames);
 }
 
 void Form1::showSharingCounters(const SharingCounters& counters) {

@@ -176,6 +176,13 @@ class Form1 : public QMainWindow {
   void sharingToggled(bool on);                    // Options, Share new frames
   // Text of the followed log or of standard input.
   void appendArrived(const QString& text);
+  // Frames first to the last that arrived live: shared while "Share new frames" is on.
+  void shareAppendedFrames(int first);
+
+ signals:
+  // Frames first to FrameCount came with text that arrived live (a followed log, standard input),
+  // their lines complete; user edits and opened logs never give this.
+  void framesAppended(int first);
 
  private:
   enum class Live { None, Log, Stream };
@@ -224,8 +231,8 @@ class Form1 : public QMainWindow {
   // Sharing follows the Options item: a service while it is checked, none otherwise.
   void startSharing(const SharingStation& station);
   void stopSharing();
-  // The whole input to the sharing service, which posts what it has not seen.
-  void submitToSharing();
+  // Frames first to FrameCount, with their full times on the pass date, to the sharing service.
+  void submitToSharing(int first);
   void showSharingCounters(const SharingCounters& counters);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -286,7 +293,11 @@ class Form1 : public QMainWindow {
   int fullTimesParse_ = -1;
   std::optional<UtcDate> fullTimesDate_;
   SharingService* sharing_ = nullptr;
-  QString sharingStatus_;  // the counters' text the status line last showed
+  // Frames of the input that live sharing has been given, or that were there before the text
+  // that arrives live: only those after them are new.
+  int liveFramesSeen_ = 0;
+  bool appending_ = false;  // the text changes by appendArrived
+  QString sharingStatus_;   // the counters' text the status line last showed
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;
   QString liveName_;
