@@ -75,6 +75,11 @@ struct FileHooks {
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   // Asks the user; true when they agree.
   std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+  // Asks before the frames of a log are shared: `frames` of them, their stamps on `date`, to
+  // `server`. The date the user confirms, none when cancelled. Default: ShareLogDialog.
+  std::function<std::optional<QDate>(QWidget* parent, int frames, const QDate& date,
+                                     const QString& server)>
+      confirmShareLog;
 };
 
 // What the Options menu needs from outside the window. Tests replace the dialogs to answer without
@@ -84,8 +89,13 @@ struct OptionHooks {
   std::function<std::optional<QDate>(QWidget* parent, const QDate& current)> askPassDate;
   // Tells the user why sharing cannot be switched on. Default: a message box.
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-  // Where sharing keeps its queue and lists; empty: the folder both programs share.
+  // Where sharing keeps its store; empty: the folder both programs share.
   QString sharingStoreFolder;
+  // The station's keys as the user sets them, none when cancelled. Default: StationDialog.
+  std::function<std::optional<SharingKeys>(QWidget* parent, const SharingKeys& current)>
+      editStation;
+  // The conf.ini the station is written to; empty: the one the program reads.
+  QString stationFile;
   // Today's date in UTC, the pass date until the user sets one.
   std::function<UtcDate()> todayUtc = [] { return TodayUtc(); };
 };
@@ -174,6 +184,9 @@ class Form1 : public QMainWindow {
   void chooseChartFile();                          // the chart's menu, Save chart as
   void choosePassDate();                           // Options, Pass date
   void sharingToggled(bool on);                    // Options, Share new frames
+  void chooseLogToShare();                         // File, Share frames of this log
+  void showSharingStatus();                        // Options, Sharing status
+  void chooseStation();                            // Options, Station
   // Text of the followed log or of standard input.
   void appendArrived(const QString& text);
   // Frames first to the last that arrived live: shared while "Share new frames" is on.
@@ -234,6 +247,9 @@ class Form1 : public QMainWindow {
   // Frames first to FrameCount, with their full times on the pass date, to the sharing service.
   void submitToSharing(int first);
   void showSharingCounters(const SharingCounters& counters);
+  // Why sharing cannot start, and where the station is set.
+  void warnNoStation(const QString& title, const QString& problem);
+  QString stationFile() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   TelemetryTables& tables_;
@@ -258,6 +274,9 @@ class Form1 : public QMainWindow {
   QAction* followAction_;
   QAction* stopFollowingAction_;
   QAction* saveFramesAction_;
+  QAction* shareLogAction_;
+  QAction* sharingStatusAction_;
+  QAction* stationAction_;
   QAction* exitAction_;
   QAction* infoAction_;
   QMenu* optionsMenu_;
