@@ -17,6 +17,8 @@ packages=(
   # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
   # checked against the system's authorities.
   ca-certificates
+  # The store of shared frames (sharing/share_store.cpp): SQLite, linked directly.
+  libsqlite3-dev
 )
 
 missing=()
