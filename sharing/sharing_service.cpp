@@ -135,6 +135,8 @@ SharingService::SharingService(SharingStation station, SharingOptions options, Q
   connect(&retryTimer_, &QTimer::timeout, this, [this] {
     queueEmpty_ = false;
     claimMore();
+    // A timer may fire a little early, before anything is due: it is set again, never dropped.
+    if (isSettled()) scheduleRetry();
   });
 }
 
