@@ -58,8 +58,8 @@ void AskToStop(int) {
   stopAsked = 1;
 }
 
-// SIGINT and SIGTERM end a follow or live audio cleanly: the loop sees the flag, writes what is complete and
-// returns. No SA_RESTART, so that a wait in progress returns at once.
+// SIGINT and SIGTERM end a follow or live audio cleanly: the loop sees the flag, writes what is
+// complete and returns. No SA_RESTART, so that a wait in progress returns at once.
 void StopOnSignals() {
   struct sigaction action {};
   action.sa_handler = AskToStop;
@@ -104,13 +104,16 @@ int main(int argc, char** argv) {
   const Option dateOption{
       {"date"},
       "The UTC date of the pass, for frames whose line carries no decoder date: the text format "
-      "then shows their full times. Sharing takes today's date when absent.",
+      "then shows their full times. Sharing a file needs it when such frames are in it; on a pipe "
+      "or with --follow, sharing takes the UTC date on which each line arrives.",
       "YYYY-MM-DD"};
   const Option shareOption{
       {"share"},
       "Share each valid frame with the telemetry server that conf.ini names (SIDS_URL, NORAD_ID, "
-      "CALLSIGN, LATITUDE, LONGITUDE), once; one line per frame on standard error. A frame that "
-      "cannot be sent stays queued for the next run, and the exit status is 1.",
+      "CALLSIGN, LATITUDE, LONGITUDE), once; one line per frame on standard error, with the "
+      "server's reason when it was not shared. A frame that cannot be sent stays queued for the "
+      "next run, and the exit status is 1; so it is when the store of shared frames cannot be "
+      "written, and then nothing is sent.",
       ""};
   const Option shareDryRunOption{
       {"share-dry-run"},
@@ -253,11 +256,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
   };
 #if BRX1_WITH_QT
+  // A log at rest was received on some earlier day: only the user knows which.
+  if (station && !passDate && regularFile && !follow && brx1::NeedsPassDate(fd, writer, scan)) {
+    std::fprintf(stderr,
+                 "%s: '%s' has frames whose lines carry no date: give the pass date with --date "
+                 "YYYY-MM-DD to share them\n",
+                 kProgram, name.c_str());
+    return kUsageError;
+  }
   std::optional<brx1::CliSharing> sharing;
   if (station) {
-    sharing.emplace(*station, brx1::CliSharingOptions{passDate.value_or(brx1::TodayUtc()), dryRun},
-                    context.note);
-    sharing->start();
+    sharing.emplace(*station, brx1::CliSharingOptions{passDate, dryRun}, context.note);
+    if (!sharing->start()) return kFailure;
     stream.onFrame([&](const brx1::StreamedFrame& frame) { sharing->add(frame); });
     context.idle = [&] { sharing->flush(); };
   }

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // brx1-decode --share: each valid frame of the log goes to the telemetry server once, while the
-// records are written, and standard error gets one line per frame saying what became of it.
+// records are written, and standard error gets one line per frame saying what became of it, with
+// the server's reason when it was not shared.
 //
-// A run makes one try per frame. A frame that fails stays in the queue on disk, which the next
-// run of either program tries again; the run then ends with status 1, so that a script notices.
+// A run makes one try per frame. A frame that fails stays in the store, which the next run of
+// either program tries again; the run then ends with status 1, so that a script notices. So does
+// a run whose store cannot be written: it posts nothing.
+//
+// The date a frame's "HH:MM UTC" stamp falls on: the decoder's own date when its line has one;
+// otherwise --date; otherwise, for a pipe or a followed log, the UTC date when the line arrived. A
+// file at rest without --date has no date for such lines (NeedsPassDate), and the run is refused.
 #pragma once
 
 #include <QObject>
@@ -12,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,10 +31,21 @@
 namespace brx1 {
 
 struct CliSharingOptions {
-  UtcDate passDate;          // the date of frames without a decoder's time (--date, or today)
-  bool dryRun = false;       // print the requests, send nothing
-  QString storeFolder = {};  // the queue's folder; the programs' shared one when empty
+  std::optional<UtcDate> passDate;  // --date
+  bool dryRun = false;              // print the requests, send nothing
+  QString storeFolder = {};         // the store's folder; the programs' shared one when empty
 };
+
+// Whether a log at rest (a regular file, read from its start) has a frame with a time stamp but
+// no decoder date, which cannot be shared without the pass date. Reads `fd` from its start and
+// puts its offset back.
+bool NeedsPassDate(int fd, const RecordWriter& writer, ScanMode mode);
+
+// The full time of a frame whose line arrived at `arrival`: the decoder's time when the line has
+// one, else its stamp on the arrival's UTC date (the day before for a stamp more than 12 hours
+// ahead: a line stamped 23:59 that arrives at 00:00:30).
+std::optional<UtcTime> ArrivalTime(std::string_view timeStamp, std::optional<UtcTime> decoderTime,
+                                   UtcTime arrival);
 
 class CliSharing : public QObject {
  public:
@@ -35,8 +53,9 @@ class CliSharing : public QObject {
   CliSharing(SharingStation station, CliSharingOptions options,
              std::function<void(const std::string&)> say);
 
-  // Tries the frames that earlier runs left queued.
-  void start();
+  // Opens the store and tries the frames that earlier runs left queued. False when the store
+  // cannot be used: the reason has been said, and nothing may be shared.
+  bool start();
   // A frame the stream decoded. Frames are sent in batches, by flush().
   void add(const StreamedFrame& frame);
   // Sends the frames added since the last call and lets the network work a little (the reading
@@ -52,7 +71,7 @@ class CliSharing : public QObject {
   void report(const QString& key, const std::string& what);
 
   SharingService service_;
-  FrameClock clock_;
+  std::optional<FrameClock> clock_;  // with --date
   std::function<void(const std::string&)> say_;
   std::vector<ShareFrame> batch_;
   std::vector<std::uint64_t> batchNumbers_;

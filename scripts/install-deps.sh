@@ -18,15 +18,18 @@ build=(
   # Sharing frames over https: Qt Network comes with qt6-base-dev; the servers' certificates are
   # checked against the system's authorities.
   ca-certificates
-  # Audio: recordings read through libsndfile (WAV, FLAC, Ogg Vorbis, Opus); sox, ebook2cw and
-  # multimon-ng make the audio fixtures and the reference of the benchmark's sweep.
-  libsndfile1-dev sox ebook2cw multimon-ng
+  # Audio: recordings read through libsndfile (WAV, FLAC, Ogg Vorbis, Opus).
+  libsndfile1-dev
+  # The store of shared frames (sharing/share_store.cpp): SQLite, linked directly.
+  libsqlite3-dev
 )
 test=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format   # the fuzzers and the format check
   desktop-file-utils appstream man-db     # the tests that validate the installed data
   git                                     # the format check lists the sources with git
+  # The audio fixtures (sox, ebook2cw) and the reference decoder of the audio benchmark's sweep.
+  sox ebook2cw multimon-ng
 )
 package=(
   git                                     # SOURCE_DATE_EPOCH: the time of the last commit

@@ -48,6 +48,9 @@ class PassSession : public QObject {
   // Fills the channel table, as start-up does once.
   void initChannels() { InitChannels(tables_); }
   int frameCount() const { return tables_.FrameCount; }
+  // Frames 1 to this come from lines that have ended; a frame after them is on a last line that
+  // text arriving live may still change.
+  int framesOnEndedLines() const { return framesBeforeLine_; }
   // The input as UTF-8 bytes (any bytes: those that are no UTF-8 are kept as they came).
   const QByteArray& text() const { return text_; }
   // Whole parses so far; a view that caches per parse compares it.

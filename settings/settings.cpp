@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <QStringList>
@@ -238,11 +239,89 @@ SharingSettings CheckSharing(const SharingKeys& keys) {
                       .arg(QLatin1StringView(c.positive));
   }
 
+  result.problems = problems;
   if (problems.isEmpty())
     result.station = station;
   else
     result.problem = QStringLiteral("Sharing is off: %1 in conf.ini.").arg(problems.join(u"; "));
   return result;
+}
+
+std::optional<LatLong> MaidenheadCentre(QStringView locator) {
+  const QString text = locator.trimmed().toString().toUpper();
+  if (text.size() != 4 && text.size() != 6 && text.size() != 8) return std::nullopt;
+  // Pairs of field (A-R, 20 by 10 degrees), square (0-9), subsquare (A-X) and extended square
+  // (0-9), each dividing the one before.
+  double longitude = -180, latitude = -90;
+  double width = 360, height = 180;
+  for (qsizetype pair = 0; pair < text.size(); pair += 2) {
+    const bool letters = pair % 4 == 0;
+    const int count = pair == 0 ? 18 : letters ? 24 : 10;
+    const QChar first = text[pair], second = text[pair + 1];
+    const int x = letters ? first.unicode() - u'A' : first.unicode() - u'0';
+    const int y = letters ? second.unicode() - u'A' : second.unicode() - u'0';
+    if (x < 0 || x >= count || y < 0 || y >= count) return std::nullopt;
+    width /= count;
+    height /= count;
+    longitude += x * width;
+    latitude += y * height;
+  }
+  return LatLong{latitude + height / 2, longitude + width / 2};
+}
+
+QString WriteSettingsKeys(const QString& path,
+                          const std::vector<std::pair<QByteArray, QByteArray>>& keys) {
+  QByteArray contents;
+  if (QFileInfo::exists(path)) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+      return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    contents = file.read(kMaxSettingsFileBytes + 1);
+    if (contents.size() > kMaxSettingsFileBytes)
+      return QStringLiteral("%1 is too large for a settings file").arg(path);
+  }
+  // The lines with their ends, so that the file keeps its own (CR LF or LF).
+  std::vector<QByteArray> lines;
+  for (qsizetype start = 0; start < contents.size();) {
+    qsizetype end = contents.indexOf('\n', start);
+    end = end < 0 ? contents.size() : end + 1;
+    lines.push_back(contents.mid(start, end - start));
+    start = end;
+  }
+  const QByteArray lineEnd = contents.contains("\r\n") ? "\r\n" : "\n";
+  for (const auto& [key, value] : keys) {
+    const QByteArray line = key + " = " + value;
+    auto last = lines.rend();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      QByteArray text = *it;
+      while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
+      if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+      const qsizetype equals = text.indexOf('=');
+      if (text.isEmpty() || text.front() == '#' || equals < 0) continue;
+      if (Trimmed(QByteArrayView(text).first(equals)).toByteArray().toUpper() == key) {
+        last = it;
+        break;
+      }
+    }
+    if (last != lines.rend()) {
+      const bool bom = last->startsWith("\xEF\xBB\xBF");
+      *last = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + line + lineEnd;
+      continue;
+    }
+    if (!lines.empty() && !lines.back().endsWith('\n')) lines.back() += lineEnd;
+    lines.push_back(line + lineEnd);
+  }
+  QByteArray text;
+  for (const QByteArray& line : lines) text += line;
+
+  const bool existed = QFileInfo::exists(path);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    return QStringLiteral("cannot create the folder of %1").arg(path);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  if (!existed) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return {};
 }
 
 }  // namespace brx1

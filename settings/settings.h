@@ -14,6 +14,8 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace brx1 {
 
@@ -55,7 +57,24 @@ struct SharingSettings {
   // Why there is no station: one message naming every key at fault, for the user to fix. Empty
   // when the station is complete.
   QString problem;
+  QStringList problems;  // the same, one text a key ("CALLSIGN is not set")
 };
+
+// The centre of a Maidenhead locator of 4, 6 or 8 characters ("JO22", "JO22ni", "JO22ni45"), in
+// any case, as latitude and longitude in degrees; none for any other text.
+struct LatLong {
+  double latitude = 0;
+  double longitude = 0;
+};
+std::optional<LatLong> MaidenheadCentre(QStringView locator);
+
+// Sets `keys` (upper-case names and their values) in the settings file at `path`, keeping every
+// other line and comment as it is: the last line of each key is rewritten in place, a key the file
+// lacks is added at its end. The file and its folder are made when missing, the file readable by
+// its owner only (it holds the station's callsign and place). Returns an error message, empty on
+// success; the file is replaced whole or not at all.
+QString WriteSettingsKeys(const QString& path,
+                          const std::vector<std::pair<QByteArray, QByteArray>>& keys);
 
 // Checks the sharing keys. NORAD_ID, CALLSIGN, LATITUDE and LONGITUDE are required; SIDS_URL
 // defaults to kDefaultSidsUrl. The result does not depend on SHARE, so that a program may turn

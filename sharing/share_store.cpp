@@ -2,194 +2,87 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "sharing/share_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
+#include <unordered_set>
+
+#include "sharing/old_share_files.h"
+#include "sharing/printable_reason.h"
 
 namespace brx1 {
 namespace {
 
-// How long a change waits for another program's change to finish before going ahead anyway:
-// the files' changes take milliseconds, so a lock held longer belongs to a program that hangs.
-constexpr int kLockWaitMs = 5000;
+// How long a change waits for another program's transaction. Transactions here take
+// milliseconds; a lock held longer belongs to a program that hangs, and the change then fails
+// (and is reported) rather than waiting for ever.
+constexpr int kBusyTimeoutMs = 10000;
 
-// A decimal number written exactly as std::to_chars would write it (no sign, no leading zero).
-template <class Number>
-std::optional<Number> CanonicalNumber(std::string_view text) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || text[0] == '-' ||
-      (text.size() > 1 && text[0] == '0'))
-    return std::nullopt;
-  return value;
+constexpr std::string_view kSchema = R"(
+CREATE TABLE IF NOT EXISTS frames(
+  id INTEGER PRIMARY KEY,
+  norad INTEGER NOT NULL,
+  time_s INTEGER NOT NULL,
+  payload TEXT NOT NULL,
+  url TEXT NOT NULL,
+  body BLOB NOT NULL,
+  state INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  next_try_ms INTEGER NOT NULL DEFAULT 0,
+  server_wait INTEGER NOT NULL DEFAULT 0,
+  changed_ms INTEGER NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL DEFAULT '',
+  claim_pid INTEGER NOT NULL DEFAULT 0,
+  claim_token TEXT NOT NULL DEFAULT '',
+  UNIQUE(norad, time_s, payload));
+CREATE INDEX IF NOT EXISTS frames_waiting ON frames(state, next_try_ms);
+CREATE TABLE IF NOT EXISTS store_info(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+)";
+
+constexpr std::string_view kColumns =
+    "id, norad, time_s, payload, url, body, state, attempts, next_try_ms, server_wait, changed_ms, "
+    "reason";
+
+constexpr const char* kOldFiles[] = {"queue.txt", "sent.txt", "rejected.txt"};
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
 }
 
-std::optional<UtcTime> ParseIsoUtcMillis(std::string_view text) {
-  // "2026-12-13T12:34:00.000Z"
-  if (text.size() != 24 || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-      text.substr(19) != ".000Z")
-    return std::nullopt;
-  const std::optional<UtcDate> date = ParseUtcDate(text.substr(0, 10));
-  int parts[3];
-  for (int i = 0; i < 3; ++i) {
-    const std::string_view digits = text.substr(11 + 3 * static_cast<std::size_t>(i), 2);
-    if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9')
-      return std::nullopt;
-    parts[i] = (digits[0] - '0') * 10 + (digits[1] - '0');
-  }
-  if (!date || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-  return UtcTime(*date) + std::chrono::hours(parts[0]) + std::chrono::minutes(parts[1]) +
-         std::chrono::seconds(parts[2]);
+std::int64_t Seconds(UtcTime time) {
+  return time.time_since_epoch().count();
 }
 
-bool IsPayload(std::string_view text) {
-  return text.size() == 24 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-         });
+// The text after the process name in /proc/<pid>/stat, whose 20th field (the 22nd of the line)
+// is the start time in clock ticks since boot.
+std::optional<std::string> StartTime(std::int64_t pid) {
+  QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray stat = file.read(4096);
+  const qsizetype close = stat.lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+  if (fields.size() < 20) return std::nullopt;
+  return fields[19].toStdString();
 }
 
-// The line's fields at single blanks; the last field takes the rest of the line.
-std::vector<std::string_view> Fields(std::string_view line, std::size_t count) {
-  std::vector<std::string_view> fields;
-  while (fields.size() + 1 < count) {
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return {};
-    fields.push_back(line.substr(0, blank));
-    line.remove_prefix(blank + 1);
-  }
-  fields.push_back(line);
-  return fields;
-}
-
-std::optional<ShareKey> KeyOf(const std::vector<std::string_view>& fields) {
-  std::string text(fields[0]);
-  text.append(" ").append(fields[1]).append(" ").append(fields[2]);
-  return ParseShareKey(text);
-}
-
-// Calls `take` with every line of `text` that ends in a line feed.
-template <class Take>
-void ForEachLine(QByteArrayView text, Take&& take) {
-  for (qsizetype end; (end = text.indexOf('\n')) >= 0; text = text.sliced(end + 1))
-    take(std::string_view(text.data(), static_cast<std::size_t>(end)));
-}
-
-// A URL as the queue writes it: encoded, http or https, and reading back to the same bytes.
-std::optional<QUrl> CanonicalUrl(std::string_view text) {
-  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-  const QUrl url = QUrl::fromEncoded(bytes, QUrl::StrictMode);
-  if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
-      url.toEncoded() != bytes)
-    return std::nullopt;
-  return url;
-}
-
-// A form body as MakeSidsRequest writes it: printable ASCII without blanks.
-bool IsFormBody(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
-}
-
-// The file lock every change takes. A lock that cannot be had in time is given up on, and the
-// change goes ahead: losing a frame would be worse than the rare clash.
-class FilesLock {
- public:
-  explicit FilesLock(const QString& folder) : lock_(folder + QStringLiteral("/files.lock")) {
-    lock_.tryLock(kLockWaitMs);
-  }
-
- private:
-  QLockFile lock_;
-};
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+std::string BootId() {
+  static const std::string id = [] {
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();
+  }();
+  return id;
 }
 
 }  // namespace
-
-std::string ShareKeyText(const ShareKey& key) {
-  return std::to_string(key.noradId) + ' ' + IsoUtcMillis(key.time) + ' ' + key.payload;
-}
-
-std::optional<ShareKey> ParseShareKey(std::string_view text) {
-  const std::vector<std::string_view> fields = Fields(text, 3);
-  if (fields.size() != 3) return std::nullopt;
-  const std::optional<int> norad = CanonicalNumber<int>(fields[0]);
-  const std::optional<UtcTime> time = ParseIsoUtcMillis(fields[1]);
-  if (!norad || *norad <= 0 || !time || !IsPayload(fields[2])) return std::nullopt;
-  return ShareKey{*norad, *time, std::string(fields[2])};
-}
-
-QByteArray FormatQueue(std::span<const QueuedFrame> frames) {
-  QByteArray text;
-  for (const QueuedFrame& frame : frames) {
-    text.append(ShareKeyText(frame.key))
-        .append(' ')
-        .append(QByteArray::number(frame.claimedUntilMs))
-        .append(' ')
-        .append(frame.request.url.toEncoded())
-        .append(' ')
-        .append(frame.request.body)
-        .append('\n');
-  }
-  return text;
-}
-
-std::vector<QueuedFrame> ParseQueue(QByteArrayView text) {
-  std::vector<QueuedFrame> frames;
-  ForEachLine(text, [&](std::string_view line) {
-    const std::vector<std::string_view> fields = Fields(line, 6);
-    if (fields.size() != 6) return;
-    const std::optional<ShareKey> key = KeyOf(fields);
-    const std::optional<std::int64_t> claimed = CanonicalNumber<std::int64_t>(fields[3]);
-    const std::optional<QUrl> url = CanonicalUrl(fields[4]);
-    if (!key || !claimed || !url || !IsFormBody(fields[5])) return;
-    frames.push_back(
-        {*key,
-         {*url, QByteArray(fields[5].data(), static_cast<qsizetype>(fields[5].size()))},
-         *claimed});
-  });
-  return frames;
-}
-
-QByteArray FormatRejected(std::span<const RejectedFrame> frames) {
-  QByteArray text;
-  for (const RejectedFrame& frame : frames) {
-    text.append(ShareKeyText(frame.key))
-        .append(' ')
-        .append(QByteArray::number(frame.rejectedAtMs))
-        .append(' ')
-        .append(QByteArray::number(frame.status))
-        .append(' ')
-        .append(frame.reason.toUtf8().toPercentEncoding())
-        .append('\n');
-  }
-  return text;
-}
-
-std::vector<RejectedFrame> ParseRejected(QByteArrayView text) {
-  std::vector<RejectedFrame> frames;
-  ForEachLine(text, [&](std::string_view line) {
-    const std::vector<std::string_view> fields = Fields(line, 6);
-    if (fields.size() != 6) return;
-    const std::optional<ShareKey> key = KeyOf(fields);
-    const std::optional<std::int64_t> at = CanonicalNumber<std::int64_t>(fields[3]);
-    const std::optional<int> status = CanonicalNumber<int>(fields[4]);
-    const QByteArray encoded(fields[5].data(), static_cast<qsizetype>(fields[5].size()));
-    const QString reason = QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
-    // Only what FormatRejected writes: the reason must encode back to the same bytes.
-    if (!key || !at || !status || reason.toUtf8().toPercentEncoding() != encoded) return;
-    frames.push_back({*key, *at, *status, reason});
-  });
-  return frames;
-}
 
 QString DefaultShareFolder() {
   // By name, not the application's own data folder, so that both programs share it.
@@ -197,91 +90,386 @@ QString DefaultShareFolder() {
          QStringLiteral("/brx1-decoder");
 }
 
-ShareStore::ShareStore(QString folder)
-    : folder_(std::move(folder)), keeperLock_(folder_ + QStringLiteral("/keeper.lock")) {
-  QDir().mkpath(folder_);
-  // The role is held for the program's life: only a lock of a program that ended goes stale.
-  keeperLock_.setStaleLockTime(0);
+ClaimOwner ThisProcess() {
+  const std::int64_t pid = ::getpid();
+  const std::optional<std::string> start = StartTime(pid);
+  return {pid, start ? BootId() + ':' + *start : std::string()};
 }
 
-QString ShareStore::path(const char* name) const {
-  return folder_ + u'/' + QLatin1StringView(name);
+bool IsRunning(const ClaimOwner& owner) {
+  if (owner.pid <= 0) return false;
+  const std::optional<std::string> start = StartTime(owner.pid);
+  // Another boot, another pid, or a pid that a new process took: the claimant is gone.
+  return start && owner.token == BootId() + ':' + *start;
 }
 
-void ShareStore::readNewSent(std::unordered_set<std::string>& sent) {
-  QFile file(path("sent.txt"));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  if (file.size() < sentReadUpTo_) sentReadUpTo_ = 0;  // replaced by hand: read it again
-  if (!file.seek(sentReadUpTo_)) return;
-  const QByteArray text = file.readAll();
-  // Only whole lines: a line being written now is read next time.
-  const qsizetype whole = text.lastIndexOf('\n') + 1;
-  ForEachLine(QByteArrayView(text).first(whole), [&](std::string_view line) {
-    if (ParseShareKey(line)) sent.emplace(line);
-  });
-  sentReadUpTo_ += whole;
+ShareStore::ShareStore(const QString& folder, ClaimOwner owner) : owner_(std::move(owner)) {
+  const bool inMemory = folder == u":memory:";
+  if (inMemory) {
+    path_ = folder;
+  } else {
+    path_ = folder + u'/' + QLatin1StringView(kShareStoreFile);
+    // The callsign, the station's place and its frames are the user's business only.
+    if (!QDir().mkpath(folder)) {
+      error_ = QStringLiteral("cannot create %1").arg(folder);
+      return;
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray name = QFile::encodeName(path_);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
+  db_ = SqliteDb(path_);
+  if (!db_.isOpen()) {
+    error_ = QStringLiteral("cannot open %1: %2").arg(path_, db_.error());
+    return;
+  }
+  sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
+  // WAL: readers never wait for the writer; NORMAL: a commit is safe from a crash of the program
+  // (the frames survive kill -9), and only the last commits may go with a power cut.
+  if (!db_.exec("PRAGMA journal_mode=WAL") || !db_.exec("PRAGMA synchronous=NORMAL") ||
+      !db_.exec(kSchema) || !prepare()) {
+    fail("open");
+    return;
+  }
+  open_ = true;
+  if (!inMemory) importOldFiles(folder);
 }
 
-std::vector<QueuedFrame> ShareStore::readQueue() const {
-  return ParseQueue(ReadFile(path("queue.txt")));
+bool ShareStore::fail(const char* doing) {
+  error_ = QStringLiteral("cannot %1 %2: %3")
+               .arg(QLatin1StringView(doing), path_, db_.isOpen() ? db_.error() : error_);
+  return false;
 }
 
-std::vector<RejectedFrame> ShareStore::readRejected() const {
-  return ParseRejected(ReadFile(path("rejected.txt")));
+bool ShareStore::prepare() {
+  sqlite3* db = db_.handle();
+  insert_ = SqliteStatement(
+      db,
+      "INSERT INTO frames(norad, time_s, payload, url, body, state, changed_ms, claim_pid, "
+      "claim_token) VALUES(?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8) ON CONFLICT DO NOTHING");
+  stateByKey_ = SqliteStatement(
+      db, "SELECT id, state FROM frames WHERE norad=?1 AND time_s=?2 AND payload=?3");
+  claimsHeld_ =
+      SqliteStatement(db, "SELECT DISTINCT claim_pid, claim_token FROM frames WHERE state=1");
+  freeClaims_ = SqliteStatement(db,
+                                "UPDATE frames SET state=0, claim_pid=0, claim_token='' "
+                                "WHERE state=1 AND claim_pid=?1 AND claim_token=?2");
+  dueFrames_ =
+      SqliteStatement(db, "SELECT " + std::string(kColumns) +
+                              " FROM frames WHERE state=0 AND (next_try_ms<=?1 OR (server_wait=0 "
+                              "AND changed_ms<?2)) ORDER BY next_try_ms, id LIMIT ?3");
+  claim_ =
+      SqliteStatement(db, "UPDATE frames SET state=1, claim_pid=?2, claim_token=?3 WHERE id=?1");
+  setState_ =
+      SqliteStatement(db,
+                      "UPDATE frames SET state=?2, next_try_ms=?3, server_wait=?4, reason=?5, "
+                      "attempts=attempts+?6, changed_ms=?7, claim_pid=0, claim_token='' "
+                      "WHERE id=?1 AND state=1 AND claim_pid=?8 AND claim_token=?9");
+  release_ = SqliteStatement(db,
+                             "UPDATE frames SET state=0, claim_pid=0, claim_token='' "
+                             "WHERE state=1 AND claim_pid=?1 AND claim_token=?2");
+  return insert_.isValid() && stateByKey_.isValid() && claimsHeld_.isValid() &&
+         freeClaims_.isValid() && dueFrames_.isValid() && claim_.isValid() && setState_.isValid() &&
+         release_.isValid();
 }
 
-QString ShareStore::replaceFile(const char* name, const QByteArray& contents) const {
-  QSaveFile file(path(name));
-  if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-    return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-  return {};
+StoredFrame ShareStore::rowOf(const SqliteStatement& row) const {
+  StoredFrame frame;
+  frame.id = row.integer(0);
+  frame.key.noradId = static_cast<int>(row.integer(1));
+  frame.key.time = UtcTime(std::chrono::seconds(row.integer(2)));
+  frame.key.payload = std::string(row.text(3));
+  frame.request.url = QUrl::fromEncoded(row.blob(4), QUrl::StrictMode);
+  frame.request.body = row.blob(5);
+  frame.state = static_cast<FrameState>(row.integer(6));
+  frame.attempts = static_cast<int>(row.integer(7));
+  frame.nextTryMs = row.integer(8);
+  frame.serverWait = row.integer(9) != 0;
+  frame.changedMs = row.integer(10);
+  const std::string_view reason = row.text(11);
+  frame.reason = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+  return frame;
 }
 
-QString ShareStore::updateQueue(std::span<const QueuedFrame> frames,
-                                const std::unordered_set<std::string>& removals) {
-  const FilesLock lock(folder_);
-  std::unordered_set<std::string> replaced;
-  for (const QueuedFrame& frame : frames) replaced.insert(ShareKeyText(frame.key));
-  std::vector<QueuedFrame> queue = readQueue();
-  std::erase_if(queue, [&](const QueuedFrame& frame) {
-    const std::string key = ShareKeyText(frame.key);
-    return removals.contains(key) || replaced.contains(key);
-  });
-  queue.insert(queue.end(), frames.begin(), frames.end());
-  return replaceFile("queue.txt", FormatQueue(queue));
+std::optional<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<const NewFrame> frames,
+                                                                  std::int64_t nowMs) {
+  if (!open_) return std::nullopt;
+  SqliteTransaction transaction(db_);
+  if (!transaction.began()) return fail("write"), std::nullopt;
+  std::vector<AddResult> results;
+  results.reserve(frames.size());
+  for (const NewFrame& frame : frames) {
+    insert_.reset();
+    insert_.bind(1, frame.key.noradId)
+        .bind(2, Seconds(frame.key.time))
+        .bind(3, frame.key.payload)
+        .bind(4, frame.request.url.toEncoded())
+        .bind(5, frame.request.body)
+        .bind(6, nowMs)
+        .bind(7, owner_.pid)
+        .bind(8, owner_.token);
+    insert_.step();
+    if (!insert_.ok()) return fail("write"), std::nullopt;
+    if (db_.changes() == 1) {
+      results.push_back({Added::kClaimed, sqlite3_last_insert_rowid(db_.handle())});
+      continue;
+    }
+    stateByKey_.reset();
+    stateByKey_.bind(1, frame.key.noradId)
+        .bind(2, Seconds(frame.key.time))
+        .bind(3, frame.key.payload);
+    if (!stateByKey_.step()) return fail("read"), std::nullopt;
+    const auto state = static_cast<FrameState>(stateByKey_.integer(1));
+    results.push_back({state == FrameState::kSent       ? Added::kSentBefore
+                       : state == FrameState::kRejected ? Added::kRejectedBefore
+                                                        : Added::kQueuedBefore,
+                       stateByKey_.integer(0)});
+  }
+  stateByKey_.reset();
+  if (!transaction.commit()) return fail("write"), std::nullopt;
+  return results;
 }
 
-QString ShareStore::appendSent(const ShareKey& key) {
-  const FilesLock lock(folder_);
-  QFile file(path("sent.txt"));
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-    return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-  QByteArray line = QByteArray::fromStdString(ShareKeyText(key)) + '\n';
-  // A line cut short by a crash is closed first, so that it cannot spoil this one.
-  char last = '\n';
-  if (file.size() > 0 && file.seek(file.size() - 1)) file.getChar(&last);
-  if (last != '\n') line.prepend('\n');
-  if (file.write(line) != line.size() || !file.flush())
-    return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-  return {};
+std::optional<std::vector<StoredFrame>> ShareStore::claimDue(std::int64_t nowMs, int limit,
+                                                             std::int64_t ignoreBackOffBeforeMs) {
+  if (!open_) return std::nullopt;
+  SqliteTransaction transaction(db_);
+  if (!transaction.began()) return fail("write"), std::nullopt;
+  // Claims of programs that ended without giving them back (killed, crashed) are free at once.
+  std::vector<ClaimOwner> gone;
+  claimsHeld_.reset();
+  while (claimsHeld_.step()) {
+    ClaimOwner owner{claimsHeld_.integer(0), std::string(claimsHeld_.text(1))};
+    if ((owner.pid != owner_.pid || owner.token != owner_.token) && !IsRunning(owner))
+      gone.push_back(std::move(owner));
+  }
+  if (!claimsHeld_.ok()) return fail("read"), std::nullopt;
+  claimsHeld_.reset();
+  for (const ClaimOwner& owner : gone) {
+    freeClaims_.reset();
+    freeClaims_.bind(1, owner.pid).bind(2, owner.token);
+    freeClaims_.step();
+    if (!freeClaims_.ok()) return fail("write"), std::nullopt;
+  }
+  std::vector<StoredFrame> claimed;
+  dueFrames_.reset();
+  dueFrames_.bind(1, nowMs).bind(2, ignoreBackOffBeforeMs).bind(3, std::int64_t{limit});
+  while (dueFrames_.step()) claimed.push_back(rowOf(dueFrames_));
+  if (!dueFrames_.ok()) return fail("read"), std::nullopt;
+  dueFrames_.reset();
+  for (StoredFrame& frame : claimed) {
+    claim_.reset();
+    claim_.bind(1, frame.id).bind(2, owner_.pid).bind(3, owner_.token);
+    claim_.step();
+    if (!claim_.ok()) return fail("write"), std::nullopt;
+    frame.state = FrameState::kSending;
+  }
+  if (!transaction.commit()) return fail("write"), std::nullopt;
+  return claimed;
 }
 
-QString ShareStore::addRejected(const RejectedFrame& frame) {
-  const FilesLock lock(folder_);
-  std::vector<RejectedFrame> rejected = readRejected();
-  rejected.push_back(frame);
-  if (rejected.size() > kMaxRejected)
-    rejected.erase(rejected.begin(), rejected.end() - static_cast<std::ptrdiff_t>(kMaxRejected));
-  return replaceFile("rejected.txt", FormatRejected(rejected));
+bool ShareStore::setState(std::int64_t id, std::int64_t nowMs, FrameState state,
+                          std::int64_t nextTryMs, bool serverWait, const QString& reason,
+                          bool countAttempt) {
+  if (!open_) return false;
+  setState_.reset();
+  setState_.bind(1, id)
+      .bind(2, static_cast<std::int64_t>(state))
+      .bind(3, nextTryMs)
+      .bind(4, std::int64_t{serverWait})
+      .bind(5, Utf8(reason))
+      .bind(6, std::int64_t{countAttempt})
+      .bind(7, nowMs)
+      .bind(8, owner_.pid)
+      .bind(9, owner_.token);
+  // One statement is one transaction of its own.
+  setState_.step();
+  const bool ok = setState_.ok();
+  setState_.reset();
+  return ok || fail("write");
 }
 
-QString ShareStore::clearRejected() {
-  const FilesLock lock(folder_);
-  return replaceFile("rejected.txt", {});
+bool ShareStore::markSent(std::int64_t id, std::int64_t nowMs) {
+  return setState(id, nowMs, FrameState::kSent, 0, false, {}, true);
 }
 
-bool ShareStore::tryToKeepQueue() {
-  return keeperLock_.isLocked() || keeperLock_.tryLock(0);
+bool ShareStore::markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason) {
+  return setState(id, nowMs, FrameState::kRejected, 0, false, reason, true);
+}
+
+bool ShareStore::markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs,
+                           bool serverWait, const QString& reason) {
+  return setState(id, nowMs, FrameState::kQueued, nextTryMs, serverWait, reason, true);
+}
+
+bool ShareStore::releaseClaims() {
+  if (!open_) return false;
+  release_.reset();
+  release_.bind(1, owner_.pid).bind(2, owner_.token);
+  release_.step();
+  const bool ok = release_.ok();
+  release_.reset();
+  return ok || fail("write");
+}
+
+std::vector<StoredFrame> ShareStore::unsentFrames(int limit) {
+  std::vector<StoredFrame> frames;
+  if (!open_) return frames;
+  SqliteStatement select(db_.handle(), "SELECT " + std::string(kColumns) +
+                                           " FROM frames WHERE state IN (0, 1, 3) ORDER BY "
+                                           "time_s DESC, id DESC LIMIT ?1");
+  select.bind(1, std::int64_t{limit});
+  while (select.step()) frames.push_back(rowOf(select));
+  if (!select.ok()) fail("read");
+  return frames;
+}
+
+bool ShareStore::retryNow(std::span<const std::int64_t> ids) {
+  if (!open_) return false;
+  SqliteTransaction transaction(db_);
+  SqliteStatement update(db_.handle(),
+                         "UPDATE frames SET state=0, next_try_ms=0, server_wait=0 "
+                         "WHERE id=?1 AND state IN (0, 3)");
+  if (!transaction.began() || !update.isValid()) return fail("write");
+  for (const std::int64_t id : ids) {
+    update.reset();
+    update.bind(1, id);
+    update.step();
+    if (!update.ok()) return fail("write");
+  }
+  return transaction.commit() || fail("write");
+}
+
+bool ShareStore::forget(std::span<const std::int64_t> ids) {
+  if (!open_) return false;
+  SqliteTransaction transaction(db_);
+  // A frame another program is posting stays: its answer is on the way.
+  SqliteStatement remove(db_.handle(), "DELETE FROM frames WHERE id=?1 AND state IN (0, 3)");
+  if (!transaction.began() || !remove.isValid()) return fail("write");
+  for (const std::int64_t id : ids) {
+    remove.reset();
+    remove.bind(1, id);
+    remove.step();
+    if (!remove.ok()) return fail("write");
+  }
+  return transaction.commit() || fail("write");
+}
+
+ShareStore::Summary ShareStore::summary() {
+  Summary summary;
+  if (!open_) return summary;
+  SqliteStatement counts(db_.handle(),
+                         "SELECT (SELECT COUNT(*) FROM frames WHERE state=0), "
+                         "(SELECT COUNT(*) FROM frames WHERE state=3), "
+                         "(SELECT MIN(next_try_ms) FROM frames WHERE state=0), "
+                         "(SELECT reason FROM frames WHERE state=0 AND reason<>'' "
+                         "ORDER BY changed_ms DESC LIMIT 1)");
+  if (counts.step()) {
+    summary.queued = static_cast<int>(counts.integer(0));
+    summary.rejected = static_cast<int>(counts.integer(1));
+    summary.nextTryMs = counts.integer(2);
+    const std::string_view reason = counts.text(3);
+    summary.lastReason = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+  }
+  return summary;
+}
+
+std::optional<std::int64_t> ShareStore::nextDueMs() {
+  if (!open_) return std::nullopt;
+  SqliteStatement select(db_.handle(), "SELECT MIN(next_try_ms) FROM frames WHERE state=0");
+  if (!select.step() || select.isNull(0)) return std::nullopt;
+  return select.integer(0);
+}
+
+std::optional<FrameState> ShareStore::stateOf(const ShareKey& key) {
+  if (!open_) return std::nullopt;
+  stateByKey_.reset();
+  stateByKey_.bind(1, key.noradId).bind(2, Seconds(key.time)).bind(3, key.payload);
+  std::optional<FrameState> state;
+  if (stateByKey_.step()) state = static_cast<FrameState>(stateByKey_.integer(1));
+  stateByKey_.reset();
+  return state;
+}
+
+bool ShareStore::importOldTexts(QByteArrayView queue, QByteArrayView sent, QByteArrayView rejected,
+                                std::int64_t nowMs) {
+  if (!open_) return false;
+  SqliteTransaction transaction(db_);
+  // Sent wins over a refusal, and both over the queue: the old files were written in that order
+  // of trust, and a crash between two of them left the frame in both.
+  SqliteStatement markSent(db_.handle(),
+                           "INSERT INTO frames(norad, time_s, payload, url, body, state, "
+                           "changed_ms) VALUES(?1, ?2, ?3, '', x'', 2, ?4) "
+                           "ON CONFLICT DO UPDATE SET state=2, claim_pid=0, claim_token=''");
+  SqliteStatement addRejected(db_.handle(),
+                              "INSERT INTO frames(norad, time_s, payload, url, body, state, "
+                              "changed_ms, reason, attempts) VALUES(?1, ?2, ?3, '', x'', 3, ?4, "
+                              "?5, 1) ON CONFLICT DO NOTHING");
+  SqliteStatement addQueued(db_.handle(),
+                            "INSERT INTO frames(norad, time_s, payload, url, body, state, "
+                            "changed_ms) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6) "
+                            "ON CONFLICT DO NOTHING");
+  if (!transaction.began() || !markSent.isValid() || !addRejected.isValid() || !addQueued.isValid())
+    return fail("write");
+  for (const ShareKey& key : ParseOldSent(sent)) {
+    markSent.reset();
+    markSent.bind(1, key.noradId).bind(2, Seconds(key.time)).bind(3, key.payload).bind(4, nowMs);
+    markSent.step();
+    if (!markSent.ok()) return fail("write");
+  }
+  for (const OldRejectedFrame& frame : ParseOldRejected(rejected)) {
+    addRejected.reset();
+    addRejected.bind(1, frame.key.noradId)
+        .bind(2, Seconds(frame.key.time))
+        .bind(3, frame.key.payload)
+        .bind(4, frame.rejectedAtMs)
+        .bind(5, Utf8(PrintableReason(frame.reason.isEmpty()
+                                          ? QStringLiteral("server answered %1").arg(frame.status)
+                                          : frame.reason)));
+    addRejected.step();
+    if (!addRejected.ok()) return fail("write");
+  }
+  for (const OldQueuedFrame& frame : ParseOldQueue(queue)) {
+    addQueued.reset();
+    addQueued.bind(1, frame.key.noradId)
+        .bind(2, Seconds(frame.key.time))
+        .bind(3, frame.key.payload)
+        .bind(4, frame.url.toEncoded())
+        .bind(5, frame.body)
+        .bind(6, nowMs);
+    addQueued.step();
+    if (!addQueued.ok()) return fail("write");
+  }
+  return transaction.commit() || fail("write");
+}
+
+void ShareStore::importOldFiles(const QString& folder) {
+  QByteArray texts[3];
+  bool found = false;
+  for (int i = 0; i < 3; ++i) {
+    QFile file(folder + u'/' + QLatin1StringView(kOldFiles[i]));
+    if (!file.exists()) continue;
+    found = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+      error_ = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+      return;  // kept for the next start, which tries again
+    }
+    texts[i] = file.readAll();
+  }
+  if (!found) return;
+  if (!importOldTexts(texts[0], texts[1], texts[2], QDateTime::currentMSecsSinceEpoch())) return;
+  // Kept, renamed, so that nothing is imported twice and the user can still look at them.
+  for (const char* name : kOldFiles) {
+    const QString old = folder + u'/' + QLatin1StringView(name);
+    const QString kept = old + QStringLiteral(".imported");
+    if (!QFile::exists(old)) continue;
+    QFile::remove(kept);
+    if (QFile::rename(old, kept)) ::chmod(QFile::encodeName(kept).constData(), 0600);
+  }
 }
 
 }  // namespace brx1

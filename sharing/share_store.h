@@ -1,116 +1,150 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// What the program keeps on disk about shared frames, so that nothing is lost and nothing is
-// posted twice, across runs and across the window and the command line (both use one folder):
+// What the programs keep on disk about shared frames, so that nothing is lost and nothing is
+// posted twice, across runs and across the window and the command line: one SQLite database,
+// sharing.sqlite in the data folder (~/.local/share/brx1-decoder), the folder 0700 and the file
+// 0600, for it holds the station's callsign and place.
 //
-//   queue.txt     frames not yet accepted by the server, each with its whole request. A frame is
-//                 written here before its request is sent and leaves once the server has
-//                 answered for good. Rewritten whole (QSaveFile), so a crash leaves the old or
-//                 the new file, never half of one.
-//   sent.txt      the keys of the frames servers have accepted, one a line, only ever appended:
-//                 the record that stops a second post, and the one that wins over the queue when
-//                 a crash came between the two.
-//   rejected.txt  frames a server refused for good (4xx), with its reason, for the user to see;
-//                 the newest kMaxRejected are kept.
+// A frame is a row, unique on NORAD ID, full UTC time and payload, with its whole request, its
+// state, the attempts made, the time of its next try and the reason of its last failure:
 //
-// Several programs may run at once: every change happens under a lock file and re-reads the
-// file it changes, so no program undoes another's. A line that does not parse (a line cut short
-// by a crash, an edit by hand) is skipped.
+//   queued    waiting for a try (at next_try, or at once for a program that ignores back-off)
+//   sending   claimed by a running program, which is posting it
+//   sent      a server accepted it: the record that stops a second post
+//   rejected  a server refused it for good; kept with the reason for the user to see
+//
+// Every change is one transaction taken at once (BEGIN IMMEDIATE, WAL, a busy timeout), so
+// programs running side by side never both claim a frame. A claim names its program by pid and a
+// token (the boot and the process's start time): a claim whose program is gone, killed or crashed,
+// is free for the next program at once.
+//
+// A frame is stored before its request goes out. When the store cannot be written, the calls
+// fail (error() tells why) and the caller posts nothing.
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QLockFile>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "decode/frame_times.h"
+#include "sharing/share_key.h"
 #include "sharing/sids_request.h"
+#include "sharing/sqlite_db.h"
 
 namespace brx1 {
 
-// A frame counts as sent once a server has accepted it with this NORAD ID, payload and time: a
-// different pass date gives different keys, and that is right.
-struct ShareKey {
-  int noradId = 0;
-  UtcTime time{};
-  std::string payload;  // the 24 hexadecimal digits, upper case
-  bool operator==(const ShareKey&) const = default;
+enum class FrameState { kQueued = 0, kSending = 1, kSent = 2, kRejected = 3 };
+
+struct StoredFrame {
+  std::int64_t id = 0;
+  ShareKey key{};
+  SidsRequest request{};
+  FrameState state = FrameState::kQueued;
+  int attempts = 0;            // posts that got no final answer, or a refusal
+  std::int64_t nextTryMs = 0;  // since the epoch
+  bool serverWait = false;     // the server asked for the wait (Retry-After): all honour it
+  std::int64_t changedMs = 0;  // when the state last changed
+  QString reason{};            // of the last failure or the refusal
 };
 
-// "99401 2026-12-13T12:34:00.000Z 43CC40805A12300186A07F00": the key as the files write it.
-std::string ShareKeyText(const ShareKey& key);
-// The key of such a text; none unless the text is exactly what ShareKeyText writes.
-std::optional<ShareKey> ParseShareKey(std::string_view text);
-
-struct QueuedFrame {
-  ShareKey key;
-  SidsRequest request;
-  // Milliseconds since the epoch until which a program is trying this frame; the program that
-  // retries the queue leaves it alone until then. 0 when nobody is.
-  std::int64_t claimedUntilMs = 0;
-};
-
-struct RejectedFrame {
-  ShareKey key;
-  std::int64_t rejectedAtMs = 0;  // since the epoch
-  int status = 0;                 // the server's HTTP status
-  QString reason;                 // the server's words
-};
-
-inline constexpr std::size_t kMaxRejected = 1000;
-
-// The text of each file and back. Parsing skips lines that are not what formatting writes.
-QByteArray FormatQueue(std::span<const QueuedFrame> frames);
-std::vector<QueuedFrame> ParseQueue(QByteArrayView text);
-QByteArray FormatRejected(std::span<const RejectedFrame> frames);
-std::vector<RejectedFrame> ParseRejected(QByteArrayView text);
-
-// The folder both programs share: brx1-decoder in the user's data folder
-// (~/.local/share/brx1-decoder). Needs a QCoreApplication.
+// The folder both programs share: brx1-decoder in the user's data folder. Needs a
+// QCoreApplication.
 QString DefaultShareFolder();
+
+inline constexpr const char* kShareStoreFile = "sharing.sqlite";
+
+// Who this program is to a claim, and whether the program of a claim still runs.
+struct ClaimOwner {
+  std::int64_t pid = 0;
+  std::string token;  // boot id and the process's start time; empty when /proc cannot tell
+};
+ClaimOwner ThisProcess();
+bool IsRunning(const ClaimOwner& owner);
 
 class ShareStore {
  public:
-  // Creates the folder when it is missing.
-  explicit ShareStore(QString folder);
+  // Opens the store in `folder`, creating folder and database when missing, and imports the
+  // previous version's text files found there (once; they are then renamed "*.imported").
+  // ":memory:" gives a store in memory, for tests and the fuzzer.
+  explicit ShareStore(const QString& folder, ClaimOwner owner = ThisProcess());
 
-  const QString& folder() const { return folder_; }
+  bool isOpen() const { return open_; }
+  // Why the last call failed ("cannot write .../sharing.sqlite: disk I/O error").
+  const QString& error() const { return error_; }
+  const QString& path() const { return path_; }
 
-  // Adds to `sent` the keys appended to sent.txt since the last call (by any program).
-  void readNewSent(std::unordered_set<std::string>& sent);
-  std::vector<QueuedFrame> readQueue() const;
-  std::vector<RejectedFrame> readRejected() const;
+  struct NewFrame {
+    ShareKey key;
+    SidsRequest request;
+  };
+  enum class Added { kClaimed, kSentBefore, kQueuedBefore, kRejectedBefore };
+  struct AddResult {
+    Added kind;
+    std::int64_t id;
+  };
+  // Stores the frames in one transaction. New ones are claimed by this program at once, ready to
+  // post; the others say what became of them before. None when the store cannot be written:
+  // then nothing was stored.
+  std::optional<std::vector<AddResult>> add(std::span<const NewFrame> frames, std::int64_t nowMs);
 
-  // Changes queue.txt: removes the frames of `removals` (key texts), then replaces or adds
-  // `frames`; frames of other programs stay as they are. Returns an error message, empty on
-  // success.
-  QString updateQueue(std::span<const QueuedFrame> frames,
-                      const std::unordered_set<std::string>& removals);
-  QString appendSent(const ShareKey& key);
-  QString addRejected(const RejectedFrame& frame);
-  QString clearRejected();
+  // Claims up to `limit` queued frames that are due, first freeing the claims of programs that
+  // are gone. Due: the next try has come, or the frame only waits out the programs' own pause
+  // (not a server's Retry-After) and last changed before `ignoreBackOffBeforeMs` (a run that
+  // tries each frame once passes its start; 0 honours every pause). None on a failure.
+  std::optional<std::vector<StoredFrame>> claimDue(std::int64_t nowMs, int limit,
+                                                   std::int64_t ignoreBackOffBeforeMs = 0);
 
-  // Whether this program retries the queue: one program at a time does, so that no two post the
-  // same frame. Holds on to the role once it has it.
-  bool tryToKeepQueue();
+  // The answer to a claimed frame. Each is one transaction, and changes the row only while this
+  // program's claim is on it.
+  bool markSent(std::int64_t id, std::int64_t nowMs);
+  bool markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason);
+  bool markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs, bool serverWait,
+                 const QString& reason);
+  // This program's claims go back to the queue, due at once (a program that ends).
+  bool releaseClaims();
+
+  // Queued, sending and rejected frames, newest first, for the user to see.
+  std::vector<StoredFrame> unsentFrames(int limit = 10000);
+  // The user's buttons: queued or rejected frames due at once, or forgotten.
+  bool retryNow(std::span<const std::int64_t> ids);
+  bool forget(std::span<const std::int64_t> ids);
+
+  struct Summary {
+    int queued = 0;  // waiting, with those other programs are sending
+    int rejected = 0;
+    QString lastReason;          // of the queued frame that failed last
+    std::int64_t nextTryMs = 0;  // the earliest next try of a queued frame; 0 without one
+  };
+  Summary summary();
+  // The earliest next try of a queued frame, if any.
+  std::optional<std::int64_t> nextDueMs();
+  std::optional<FrameState> stateOf(const ShareKey& key);
+
+  // Adds the previous version's files, given as their texts, in one transaction: queued frames
+  // stay queued (due at once), sent keys win over queue and refusals, refusals keep their reason.
+  bool importOldTexts(QByteArrayView queue, QByteArrayView sent, QByteArrayView rejected,
+                      std::int64_t nowMs);
 
  private:
-  QString path(const char* name) const;
-  // Writes `contents` to the file in one piece. Returns an error message, empty on success.
-  QString replaceFile(const char* name, const QByteArray& contents) const;
+  bool fail(const char* doing);
+  bool prepare();
+  void importOldFiles(const QString& folder);
+  StoredFrame rowOf(const SqliteStatement& row) const;
+  bool setState(std::int64_t id, std::int64_t nowMs, FrameState state, std::int64_t nextTryMs,
+                bool serverWait, const QString& reason, bool countAttempt);
 
-  QString folder_;
-  qint64 sentReadUpTo_ = 0;  // bytes of sent.txt already read
-  QLockFile keeperLock_;
+  QString path_;
+  ClaimOwner owner_;
+  SqliteDb db_;
+  bool open_ = false;
+  QString error_;
+
+  SqliteStatement insert_, stateByKey_, claimsHeld_, freeClaims_, dueFrames_, claim_, setState_,
+      release_;
 };
 
 }  // namespace brx1

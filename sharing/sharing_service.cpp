@@ -3,29 +3,31 @@
 #include "sharing/sharing_service.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "decode/channel_table.h"
+#include "sharing/printable_reason.h"
 
 namespace brx1 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Changes that only free a claim or drop a frame the sent list already has wait this long, so
-// that a burst of answers makes one write of the queue, not one each.
-constexpr milliseconds kQueueWriteDelay{1000};
-// How long a program's claim on the frames it is sending lasts. Renewed while it sends; a
-// program that ends frees its claims, and one that crashes holds them this long at most.
-constexpr milliseconds kClaimLease{10 * 60 * 1000};
-// Words of a server's answer kept for a message.
-constexpr qsizetype kReasonLength = 300;
+// How many claimed frames wait beside those in flight: one claim (a transaction) serves several
+// requests, and a program that ends gives back few.
+constexpr int kClaimedAhead = 16;
+// The window refreshes the store's counts at most this often while answers pour in.
+constexpr std::int64_t kSummaryEveryMs = 500;
 
 std::int64_t NowMs() {
   return QDateTime::currentMSecsSinceEpoch();
@@ -46,41 +48,56 @@ std::optional<std::string> SharedPayload(const ShareFrame& frame) {
   return payload;
 }
 
-struct Answer {
-  enum Kind { kShared, kRefused, kTryAgain } kind;
-  int status;      // HTTP status, 0 without one
-  QString reason;  // for the user
+// A request body that can be read once only: should the network layer want to send the request
+// again by itself (it does so after a connection reset), it cannot rewind this and fails the
+// request instead, so that one attempt is one POST.
+class OneShotBody : public QIODevice {
+ public:
+  OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+  bool reset() override { return !taken_ && QIODevice::reset(); }
+  qint64 bytesAvailable() const override {
+    return data_.size() - position_ + QIODevice::bytesAvailable();
+  }
+  bool atEnd() const override { return position_ >= data_.size(); }
+  qint64 size() const override { return data_.size(); }
+
+ protected:
+  qint64 readData(char* out, qint64 most) override {
+    const qint64 count = std::min(most, data_.size() - position_);
+    if (count <= 0) return 0;
+    std::memcpy(out, data_.constData() + position_, static_cast<std::size_t>(count));
+    position_ += count;
+    taken_ = true;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 position_ = 0;
+  bool taken_ = false;
 };
 
-Answer ReadAnswer(QNetworkReply& reply, milliseconds timeout) {
-  const QVariant statusValue = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusValue.isValid()) {
-    // No answer at all: the network, the name, the connection, TLS or the time limit.
-    const bool timedOut = reply.error() == QNetworkReply::OperationCanceledError ||
-                          reply.error() == QNetworkReply::TimeoutError;
-    return {Answer::kTryAgain, 0,
-            timedOut ? QStringLiteral("no answer within %1 s").arg(timeout.count() / 1000.0)
-                     : reply.errorString()};
-  }
-  const int status = statusValue.toInt();
-  QString reason = QStringLiteral("HTTP %1 %2")
-                       .arg(status)
-                       .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                       .trimmed();
-  if (status >= 200 && status < 300) return {Answer::kShared, status, reason};
-  const QString words = QString::fromUtf8(reply.read(4 * kReasonLength)).simplified();
-  if (!words.isEmpty()) reason += QStringLiteral(": ") + words.left(kReasonLength);
-  if (status >= 300 && status < 400) {
-    // A redirected POST may come back as a GET that "succeeds": the address is the user's to fix.
-    reason += QStringLiteral(" (the server moved to %1; set SIDS_URL to it)")
-                  .arg(reply.header(QNetworkRequest::LocationHeader).toUrl().toString());
-    return {Answer::kRefused, status, reason};
-  }
-  // A timeout, too many requests or a server's fault pass; anything else the server means.
-  if (status >= 400 && status < 500 && status != 408 && status != 429)
-    return {Answer::kRefused, status, reason};
-  return {Answer::kTryAgain, status, reason};
+// Retry-After in seconds or as an HTTP date; none when absent or unreadable.
+std::optional<std::int64_t> RetryAfterMs(const QByteArray& value, std::int64_t nowMs) {
+  const QByteArray text = value.trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  bool number = false;
+  const qlonglong seconds = text.toLongLong(&number);
+  if (number) return seconds < 0 ? std::nullopt : std::optional<std::int64_t>(seconds * 1000);
+  const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+  if (!at.isValid()) return std::nullopt;
+  return std::max<std::int64_t>(0, at.toMSecsSinceEpoch() - nowMs);
 }
+
+struct Answer {
+  enum Kind { kShared, kRefused, kTryAgain } kind;
+  QString reason;                           // for the user, printable
+  std::optional<std::int64_t> waitMs = {};  // the server's Retry-After
+};
 
 }  // namespace
 
@@ -95,21 +112,32 @@ QString SharingStatusText(const SharingCounters& counters) {
   };
   for (const auto& [count, text] : others)
     if (count != 0) parts << QString::fromLatin1(text).arg(count);
-  return parts.join(QStringLiteral(", "));
+  QString text = parts.join(QStringLiteral(", "));
+  if (counters.queued > 0 && !counters.lastReason.isEmpty()) {
+    text += QStringLiteral(": ") + counters.lastReason;
+    if (counters.nextTryMs > 0)
+      text += QStringLiteral(", next try %1")
+                  .arg(QDateTime::fromMSecsSinceEpoch(counters.nextTryMs).toString("HH:mm"));
+  }
+  return text;
+}
+
+bool SendsInClear(const QUrl& url) {
+  if (url.scheme() != u"http") return false;
+  const QString host = url.host();
+  const QHostAddress address(host);
+  return host != u"localhost" && !(!address.isNull() && address.isLoopback());
 }
 
 SharingService::SharingService(SharingStation station, SharingOptions options, QObject* parent)
-    : QObject(parent),
-      station_(std::move(station)),
-      options_(std::move(options)),
-      store_(options_.storeFolder.isEmpty() ? DefaultShareFolder() : options_.storeFolder) {
-  // Answers are judged as they come: a redirect is reported, not followed (see ReadAnswer).
-  network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  queueWriteTimer_.setSingleShot(true);
-  queueWriteTimer_.setInterval(kQueueWriteDelay);
-  connect(&queueWriteTimer_, &QTimer::timeout, this, [this] { writeQueue(); });
+    : QObject(parent), station_(std::move(station)), options_(std::move(options)) {
   retryTimer_.setSingleShot(true);
-  connect(&retryTimer_, &QTimer::timeout, this, &SharingService::retryQueue);
+  connect(&retryTimer_, &QTimer::timeout, this, [this] {
+    queueEmpty_ = false;
+    claimMore();
+    // A timer may fire a little early, before anything is due: it is set again, never dropped.
+    if (isSettled()) scheduleRetry();
+  });
 }
 
 SharingService::~SharingService() {
@@ -117,265 +145,332 @@ SharingService::~SharingService() {
   for (auto it = inFlight_.begin(); it != inFlight_.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();
+    it.key()->deleteLater();
   }
-  for (auto& [key, entry] : entries_) {
-    if (!entry.busy || options_.dryRun) continue;
-    entry.frame.claimedUntilMs = 0;
-    queueChanges_[key] = entry.frame;
-  }
-  if (!options_.dryRun) writeQueue();
+  if (store_ && !options_.dryRun) store_->releaseClaims();
 }
 
-void SharingService::start() {
-  if (started_) return;
+bool SharingService::start() {
+  if (started_) return store_ && store_->isOpen();
   started_ = true;
-  store_.readNewSent(sent_);
-  retryQueue();
-}
-
-void SharingService::submitInput(std::span<const ShareFrame> frames) {
-  counters_.skippedNoTime = counters_.notValid = counters_.duplicates = 0;
-  submit(frames);
+  startedMs_ = NowMs();
+  if (SendsInClear(station_.serverUrl))
+    emit warning(QStringLiteral("SIDS_URL %1 is not encrypted: the callsign, the station's place "
+                                "and the frames cross the network in clear")
+                     .arg(station_.serverUrl.toString()));
+  const QString folder =
+      options_.storeFolder.isEmpty() ? DefaultShareFolder() : options_.storeFolder;
+  // A dry run writes nothing, so it only reads a store that is already there.
+  if (!options_.dryRun || QFile::exists(folder + u'/' + QLatin1StringView(kShareStoreFile)))
+    store_ = std::make_unique<ShareStore>(folder);
+  if (store_ && !store_->isOpen()) {
+    emit storeError(store_->error());
+    return false;
+  }
+  if (options_.dryRun) {
+    // What a real run would try first.
+    if (store_)
+      for (const StoredFrame& frame : store_->unsentFrames())
+        if (frame.state == FrameState::kQueued) {
+          ++counters_.printed;
+          emit requestPrinted(SidsRequestText(frame.request));
+        }
+    updateCounters(true);
+    return true;
+  }
+  claimMore();
+  scheduleRetry();
+  return true;
 }
 
 std::vector<SharingService::Submitted> SharingService::submit(std::span<const ShareFrame> frames) {
-  start();
-  // Another program may have shared or queued some of them since.
-  store_.readNewSent(sent_);
-  std::unordered_set<std::string> queuedByOthers;
-  for (const QueuedFrame& frame : store_.readQueue())
-    queuedByOthers.insert(ShareKeyText(frame.key));
-  std::vector<Submitted> results;
-  results.reserve(frames.size());
-  std::vector<QueuedFrame> added;
-  for (const ShareFrame& frame : frames) {
+  const bool usable = start() || options_.dryRun;
+  std::vector<Submitted> results(frames.size(), Submitted{Submitted::kNotValid, {}});
+  std::vector<ShareStore::NewFrame> added;
+  std::vector<std::size_t> addedAt;  // the index in `frames` of each of `added`
+  std::unordered_set<std::string> inThisCall;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const ShareFrame& frame = frames[i];
     const std::optional<std::string> payload = SharedPayload(frame);
     if (!payload) {
       ++counters_.notValid;
-      results.push_back({Submitted::kNotValid, {}});
       continue;
     }
     if (!frame.time) {
       ++counters_.skippedNoTime;
-      results.push_back({Submitted::kNoTime, {}});
+      results[i].kind = Submitted::kNoTime;
       continue;
     }
-    const ShareKey key{station_.noradId, *frame.time, *payload};
+    ShareKey key{station_.noradId, *frame.time, *payload};
     std::string keyText = ShareKeyText(key);
-    const Submitted::Kind before = sent_.contains(keyText)   ? Submitted::kSharedBefore
-                                   : seen_.contains(keyText) ? Submitted::kDuplicate
-                                   : entries_.contains(keyText) || queuedByOthers.contains(keyText)
-                                       ? Submitted::kQueuedBefore
-                                       : Submitted::kSending;
-    if (before != Submitted::kSending) {
+    results[i].key = QString::fromStdString(keyText);
+    if (!inThisCall.insert(keyText).second) {
       ++counters_.duplicates;
-      results.push_back({before, QString::fromStdString(keyText)});
+      results[i].kind = Submitted::kDuplicate;
       continue;
     }
-    seen_.insert(keyText);
-    const SidsRequest request = MakeSidsRequest(station_, key.payload, key.time);
+    SidsRequest request = MakeSidsRequest(station_, key.payload, key.time);
     if (options_.dryRun) {
+      const std::optional<FrameState> state = store_ ? store_->stateOf(key) : std::nullopt;
+      if (state) {
+        ++counters_.duplicates;
+        results[i].kind = *state == FrameState::kSent       ? Submitted::kSharedBefore
+                          : *state == FrameState::kRejected ? Submitted::kRejectedBefore
+                                                            : Submitted::kQueuedBefore;
+        continue;
+      }
       ++counters_.printed;
-      results.push_back({Submitted::kPrinted, QString::fromStdString(keyText)});
+      results[i].kind = Submitted::kPrinted;
       emit requestPrinted(SidsRequestText(request));
       continue;
     }
-    results.push_back({Submitted::kSending, QString::fromStdString(keyText)});
-    const QueuedFrame queued{key, request, NowMs() + kClaimLease.count()};
-    added.push_back(queued);
-    entries_.emplace(keyText, Entry{queued, true, 0, Clock::now()});
-    pending_.push_back(std::move(keyText));
+    added.push_back({std::move(key), std::move(request)});
+    addedAt.push_back(i);
   }
-  // On disk before any of them is sent.
-  if (!added.empty()) writeQueue(added);
+  if (!added.empty()) {
+    const auto stored = usable ? store_->add(added, NowMs()) : std::nullopt;
+    if (!stored) {
+      // Nothing is posted that is not on disk.
+      if (usable) reportStoreError();
+      for (const std::size_t i : addedAt) results[i].kind = Submitted::kNotStored;
+    } else {
+      for (std::size_t n = 0; n < added.size(); ++n) {
+        Submitted& result = results[addedAt[n]];
+        switch ((*stored)[n].kind) {
+          case ShareStore::Added::kClaimed: {
+            result.kind = Submitted::kSending;
+            StoredFrame frame;
+            frame.id = (*stored)[n].id;
+            frame.key = std::move(added[n].key);
+            frame.request = std::move(added[n].request);
+            frame.state = FrameState::kSending;
+            pending_.push_back(std::move(frame));
+            continue;
+          }
+          case ShareStore::Added::kSentBefore:
+            result.kind = Submitted::kSharedBefore;
+            break;
+          case ShareStore::Added::kQueuedBefore:
+            result.kind = Submitted::kQueuedBefore;
+            break;
+          case ShareStore::Added::kRejectedBefore:
+            result.kind = Submitted::kRejectedBefore;
+            break;
+        }
+        ++counters_.duplicates;
+      }
+    }
+  }
   sendPending();
   return results;
 }
 
-void SharingService::retryQueue() {
-  if (options_.dryRun) {
-    // What a real run would retry first.
-    for (const QueuedFrame& frame : store_.readQueue()) {
-      std::string key = ShareKeyText(frame.key);
-      if (frame.claimedUntilMs > NowMs() || sent_.contains(key) || !seen_.insert(key).second)
-        continue;
-      ++counters_.printed;
-      emit requestPrinted(SidsRequestText(frame.request));
-    }
-    updateCounters();
+void SharingService::claimMore() {
+  if (!store_ || !store_->isOpen() || options_.dryRun || queueEmpty_) return;
+  const int want = options_.requestsInFlight + kClaimedAhead - static_cast<int>(pending_.size()) -
+                   static_cast<int>(inFlight_.size());
+  if (want <= options_.requestsInFlight / 2 && !pending_.empty()) return;
+  // The command line tries every frame queued before it started, whatever its pause.
+  const auto claimed = store_->claimDue(NowMs(), want, options_.retryWhileRunning ? 0 : startedMs_);
+  if (!claimed) {
+    reportStoreError();
+    queueEmpty_ = true;  // until the retry timer or the user asks again
     return;
   }
-  keepsQueue_ = store_.tryToKeepQueue();
-  writeQueue();  // so that the file holds this program's view before it is read
-  store_.readNewSent(sent_);
-  const auto now = Clock::now();
-  std::vector<QueuedFrame> claimed;
-  std::unordered_set<std::string> inFile;
-  for (const QueuedFrame& frame : store_.readQueue()) {
-    std::string key = ShareKeyText(frame.key);
-    if (sent_.contains(key)) {
-      queueRemovals_.insert(key);  // shared, and the program ended before it said so here
-      continue;
-    }
-    inFile.insert(key);
-    if (!keepsQueue_) continue;
-    auto it = entries_.find(key);
-    if (it == entries_.end()) {
-      // Another program's frame, or one of an earlier run: taken over once nobody tries it.
-      if (frame.claimedUntilMs > NowMs() || seen_.contains(key)) continue;
-      it = entries_.emplace(key, Entry{frame, false, 0, now}).first;
-    }
-    Entry& entry = it->second;
-    if (entry.busy || entry.due > now) continue;
-    entry.busy = true;
-    entry.frame.claimedUntilMs = NowMs() + kClaimLease.count();
-    claimed.push_back(entry.frame);
-    queueChanges_.erase(key);
-    pending_.push_back(std::move(key));
-  }
-  // What another program finished has left the queue.
-  std::erase_if(entries_, [&](const auto& item) {
-    return !item.second.busy && !inFile.contains(item.first);
-  });
-  writeQueue(claimed);
+  queueEmpty_ = static_cast<int>(claimed->size()) < want;
+  for (const StoredFrame& frame : *claimed) pending_.push_back(frame);
   sendPending();
-  scheduleRetry();
 }
 
 void SharingService::sendPending() {
   while (!pending_.empty() && inFlight_.size() < options_.requestsInFlight) {
-    const std::string key = std::move(pending_.front());
+    StoredFrame frame = std::move(pending_.front());
     pending_.pop_front();
-    const auto it = entries_.find(key);
-    if (it != entries_.end()) post(key, it->second);
+    post(std::move(frame));
   }
+  if (pending_.size() < static_cast<std::size_t>(options_.requestsInFlight)) claimMore();
   updateCounters();
 }
 
-void SharingService::post(const std::string& key, Entry& entry) {
-  renewClaimsIfDue(entry);
-  QNetworkRequest request(entry.frame.request.url);
+void SharingService::post(StoredFrame frame) {
+  QNetworkRequest request(frame.request.url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kSidsContentType));
   request.setHeader(QNetworkRequest::UserAgentHeader, SidsUserAgent());
-  request.setTransferTimeout(static_cast<int>(options_.requestTimeout.count()));
-  QNetworkReply* reply = network_.post(request, entry.frame.request.body);
-  inFlight_.insert(reply, key);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, frame.request.body.size());
+  // One POST per attempt: HTTP/1.1 on a connection of its own, and a body the network layer
+  // cannot rewind to send again (OneShotBody).
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  auto* body = new OneShotBody(frame.request.body, nullptr);
+  QNetworkReply* reply = network_.post(request, body);
+  body->setParent(reply);
+  // The reply never holds more than the longest answer read, however much the server sends.
+  reply->setReadBufferSize(kMaxReplyBody + 1);
+  inFlight_.insert(reply, Flight{std::move(frame)});
+  auto* deadline = new QTimer(reply);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this, [this, reply] {
+    const auto it = inFlight_.find(reply);
+    if (it == inFlight_.end() || reply->isFinished()) return;
+    it->timedOut = true;
+    reply->abort();
+  });
+  deadline->start(options_.requestDeadline);
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkReply(reply); });
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { checkReply(reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
 }
 
-void SharingService::renewClaimsIfDue(const Entry& next) {
-  // A long batch outlasts a claim: renew all of them together, now and then.
-  if (next.frame.claimedUntilMs > NowMs() + kClaimLease.count() / 2) return;
-  std::vector<QueuedFrame> renewed;
-  for (auto& [key, entry] : entries_) {
-    if (!entry.busy) continue;
-    entry.frame.claimedUntilMs = NowMs() + kClaimLease.count();
-    queueChanges_.erase(key);
-    renewed.push_back(entry.frame);
+void SharingService::checkReply(QNetworkReply* reply) {
+  const auto it = inFlight_.find(reply);
+  if (it == inFlight_.end() || reply->isFinished()) return;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) it->status = status.toInt();
+  // Accepted: the status is the server's word, and the rest of its answer is not needed.
+  if (it->status >= 200 && it->status < 300) {
+    reply->abort();
+    return;
   }
-  writeQueue(renewed);
+  if (reply->bytesAvailable() > kMaxReplyBody) {
+    it->tooLong = true;
+    reply->abort();
+  }
 }
 
 void SharingService::onReplyFinished(QNetworkReply* reply) {
   reply->deleteLater();
-  const std::string key = inFlight_.take(reply);
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return;
-  const Answer answer = ReadAnswer(*reply, options_.requestTimeout);
-  const QString keyText = QString::fromStdString(key);
+  const auto it = inFlight_.find(reply);
+  if (it == inFlight_.end()) return;
+  Flight flight = std::move(*it);
+  inFlight_.erase(it);
+  const std::int64_t now = NowMs();
+  if (flight.status == 0) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) flight.status = status.toInt();
+  }
+
+  Answer answer{Answer::kTryAgain, {}};
+  const int status = flight.status;
+  const QString words = status == 0 || flight.tooLong || !reply->isOpen()
+                            ? QString()
+                            : QString::fromUtf8(reply->read(kMaxReplyBody)).simplified();
+  const QString server = words.isEmpty()
+                             ? QStringLiteral("server answered %1").arg(status)
+                             : QStringLiteral("server answered %1: %2").arg(status).arg(words);
+  if (status >= 200 && status < 300) {
+    answer = {Answer::kShared, {}};
+  } else if (flight.tooLong) {
+    answer.reason = QStringLiteral("server answered %1 with more than %2 KiB")
+                        .arg(status)
+                        .arg(kMaxReplyBody / 1024);
+  } else if (flight.timedOut) {
+    answer.reason = QStringLiteral("no complete answer within %1 s")
+                        .arg(options_.requestDeadline.count() / 1000.0);
+  } else if (status == 0) {
+    answer.reason = reply->error() == QNetworkReply::ContentReSendError
+                        ? QStringLiteral("the connection closed after the request was sent")
+                        : reply->errorString();
+  } else if (status >= 300 && status < 400) {
+    answer.reason = QStringLiteral("moved to %1: set SIDS_URL")
+                        .arg(reply->header(QNetworkRequest::LocationHeader).toUrl().toString());
+  } else if (status == 429 || status == 503) {
+    answer.reason = server;
+    answer.waitMs = RetryAfterMs(reply->rawHeader("Retry-After"), now);
+  } else if (status >= 400 && status < 500 && status != 408) {
+    answer = {Answer::kRefused, server};
+  } else {
+    answer.reason = server;
+  }
+  answer.reason = PrintableReason(answer.reason);
+
+  const QString key = QString::fromStdString(ShareKeyText(flight.frame.key));
   switch (answer.kind) {
     case Answer::kShared:
-      // The sent list first: it wins over the queue should the program end before that is
-      // written.
-      sent_.insert(key);
-      reportStoreError(store_.appendSent(it->second.frame.key));
-      entries_.erase(it);
-      queueChanges_.erase(key);
-      queueRemovals_.insert(key);
-      if (!queueWriteTimer_.isActive()) queueWriteTimer_.start();
+      if (!store_->markSent(flight.frame.id, now)) reportStoreError();
       ++counters_.shared;
-      emit frameShared(keyText);
+      emit frameShared(key);
       break;
     case Answer::kRefused:
-      reportStoreError(
-          store_.addRejected({it->second.frame.key, NowMs(), answer.status, answer.reason}));
-      entries_.erase(it);
-      queueChanges_.erase(key);
-      queueRemovals_.insert(key);
-      writeQueue();  // at once: only the queue knows it is done
+      if (!store_->markRejected(flight.frame.id, now, answer.reason)) reportStoreError();
       ++counters_.rejected;
-      emit frameRejected(keyText, answer.reason);
+      emit frameRejected(key, answer.reason);
       break;
     case Answer::kTryAgain: {
-      Entry& entry = it->second;
-      entry.busy = false;
-      ++entry.failures;
-      milliseconds pause = options_.firstRetryDelay;
-      for (int i = 1; i < entry.failures && pause < options_.longestRetryDelay; ++i) pause *= 2;
-      entry.due = Clock::now() + std::min(pause, options_.longestRetryDelay);
-      // Free for the program that keeps the queue, should that be another one.
-      entry.frame.claimedUntilMs = 0;
-      queueChanges_[key] = entry.frame;
-      if (!queueWriteTimer_.isActive()) queueWriteTimer_.start();
-      emit frameQueued(keyText, answer.reason);
+      const bool serverWait = answer.waitMs.has_value();
+      const std::int64_t wait =
+          serverWait ? std::min<std::int64_t>(*answer.waitMs, options_.longestServerWait.count())
+                     : backOffMs(flight.frame.attempts + 1);
+      if (!store_->markRetry(flight.frame.id, now, now + wait, serverWait, answer.reason))
+        reportStoreError();
+      counters_.lastReason = answer.reason;
+      emit frameQueued(key, answer.reason);
       break;
     }
   }
   sendPending();
-  scheduleRetry();
+  if (isSettled()) scheduleRetry();
+}
+
+std::int64_t SharingService::backOffMs(int attempts) const {
+  milliseconds pause = options_.firstRetryDelay;
+  for (int i = 1; i < attempts && pause < options_.longestRetryDelay; ++i) pause *= 2;
+  return std::min(pause, options_.longestRetryDelay).count();
 }
 
 void SharingService::scheduleRetry() {
-  if (!options_.retryWhileRunning || options_.dryRun) return;
-  // The earliest frame due, and at the longest pause a look for frames other programs left (or,
-  // for a program that does not keep the queue, whether it may keep it now).
-  auto next = Clock::now() + options_.longestRetryDelay;
-  if (keepsQueue_)
-    for (const auto& [key, entry] : entries_)
-      if (!entry.busy) next = std::min(next, entry.due);
-  const auto wait = std::chrono::ceil<milliseconds>(next - Clock::now());
-  retryTimer_.start(std::max(wait, milliseconds(0)));
+  if (!options_.retryWhileRunning || options_.dryRun || !store_ || !store_->isOpen()) return;
+  // The earliest frame due, and at the longest pause a look for frames other programs left.
+  std::int64_t wait = options_.longestRetryDelay.count();
+  if (const std::optional<std::int64_t> due = store_->nextDueMs())
+    wait = std::clamp<std::int64_t>(*due - NowMs(), 0, wait);
+  retryTimer_.start(milliseconds(wait));
 }
 
-void SharingService::writeQueue(std::span<const QueuedFrame> added) {
-  if (queueChanges_.empty() && queueRemovals_.empty() && added.empty()) return;
-  std::vector<QueuedFrame> frames;
-  frames.reserve(queueChanges_.size() + added.size());
-  for (const auto& [key, frame] : queueChanges_) frames.push_back(frame);
-  frames.insert(frames.end(), added.begin(), added.end());
-  reportStoreError(store_.updateQueue(frames, queueRemovals_));
-  queueChanges_.clear();
-  queueRemovals_.clear();
-  queueWriteTimer_.stop();
+void SharingService::reportStoreError() {
+  if (store_) emit storeError(store_->error());
 }
 
-void SharingService::reportStoreError(const QString& message) {
-  if (!message.isEmpty()) emit storeError(message);
-}
-
-void SharingService::updateCounters() {
+void SharingService::updateCounters(bool refreshSummary) {
   counters_.sending = static_cast<int>(pending_.size()) + static_cast<int>(inFlight_.size());
-  counters_.queued = static_cast<int>(std::count_if(
-      entries_.begin(), entries_.end(), [](const auto& item) { return !item.second.busy; }));
+  const bool settledNow = isSettled();
+  const std::int64_t now = NowMs();
+  if (store_ && store_->isOpen() &&
+      (refreshSummary || settledNow || now - summaryReadMs_ >= kSummaryEveryMs)) {
+    summaryReadMs_ = now;
+    const ShareStore::Summary summary = store_->summary();
+    counters_.queued = summary.queued;
+    counters_.nextTryMs = summary.nextTryMs;
+    if (!summary.lastReason.isEmpty()) counters_.lastReason = summary.lastReason;
+    if (summary.queued == 0) counters_.lastReason.clear();
+  }
   if (counters_ != emittedCounters_) {
     emittedCounters_ = counters_;
     emit countersChanged(counters_);
   }
-  const bool settledNow = isSettled();
   const bool becameSettled = settledNow && !wasSettled_;
   wasSettled_ = settledNow;
-  if (becameSettled) {
-    writeQueue();  // the disk up to date for a program about to end
-    emit settled();
-  }
+  if (becameSettled) emit settled();
 }
 
-std::vector<RejectedFrame> SharingService::rejectedFrames() const {
-  return store_.readRejected();
+std::vector<StoredFrame> SharingService::unsentFrames() {
+  start();
+  return store_ ? store_->unsentFrames() : std::vector<StoredFrame>();
 }
 
-void SharingService::clearRejected() {
-  reportStoreError(store_.clearRejected());
+void SharingService::retryNow(std::span<const std::int64_t> ids) {
+  if (!start() || options_.dryRun) return;
+  if (!store_->retryNow(ids)) reportStoreError();
+  queueEmpty_ = false;
+  claimMore();
+  updateCounters(true);
+}
+
+void SharingService::forget(std::span<const std::int64_t> ids) {
+  if (!start() || options_.dryRun) return;
+  if (!store_->forget(ids)) reportStoreError();
+  updateCounters(true);
 }
 
 }  // namespace brx1

@@ -44,6 +44,7 @@
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/look.h"
+#include "ui/sharing_dialogs.h"
 
 namespace brx1::ui {
 namespace {
@@ -78,6 +79,9 @@ enum class Part {
   PassScanAction,
   ShareAction,
   PassDateAction,
+  ShareLogAction,
+  SharingStatusAction,
+  StationAction,
 };
 
 struct PartName {
@@ -113,6 +117,9 @@ constexpr PartName kPartNames[] = {
     {Part::PassScanAction, "MenuOptionsPassScan"},
     {Part::ShareAction, "MenuOptionsShare"},
     {Part::PassDateAction, "MenuOptionsPassDate"},
+    {Part::ShareLogAction, "MenuFileShareLog"},
+    {Part::SharingStatusAction, "MenuOptionsSharingStatus"},
+    {Part::StationAction, "MenuOptionsStation"},
 };
 
 constexpr bool InPartOrder() {
@@ -390,6 +397,11 @@ void Form1::buildMenus() {
        &Form1::stopFollowing},
       {&saveFramesAction_, Part::SaveFramesAction, "&Save frames…", "Ctrl+S",
        &Form1::chooseFramesFile},
+      {&shareLogAction_, Part::ShareLogAction, "Share frames of this &log…", "",
+       &Form1::chooseLogToShare},
+      {&sharingStatusAction_, Part::SharingStatusAction, "Sharing st&atus…", "",
+       &Form1::showSharingStatus},
+      {&stationAction_, Part::StationAction, "S&tation…", "", &Form1::chooseStation},
       {&exitAction_, Part::ExitAction, "E&xit", "Ctrl+Q", &Form1::exitProgram},
       {&copyFrameAction_, Part::CopyFrameAction, "Copy &frame", "Ctrl+Shift+C", &Form1::copyFrame},
       {&saveChartAction_, Part::SaveChartAction, "&Save chart as…", "", &Form1::chooseChartFile},
@@ -411,7 +423,7 @@ void Form1::buildMenus() {
   Named(fileMenu_->menuAction(), Part::FileMenu);
   for (QAction* action :
        std::initializer_list<QAction*>{openAction_, followAction_, stopFollowingAction_, nullptr,
-                                       saveFramesAction_, nullptr, exitAction_}) {
+                                       saveFramesAction_, shareLogAction_, nullptr, exitAction_}) {
     if (action != nullptr)
       fileMenu_->addAction(action);
     else
@@ -430,6 +442,8 @@ void Form1::buildMenus() {
   shareAction_ = Named(optionsMenu_->addAction("&Share new frames"), Part::ShareAction);
   shareAction_->setCheckable(true);
   connect(shareAction_, &QAction::toggled, this, &Form1::sharingToggled);
+  optionsMenu_->addAction(sharingStatusAction_);
+  optionsMenu_->addAction(stationAction_);
   optionsMenu_->addSeparator();
   passDateAction_ = Named(optionsMenu_->addAction("&Pass date (UTC)…"), Part::PassDateAction);
   connect(passDateAction_, &QAction::triggered, this, &Form1::choosePassDate);
@@ -743,7 +757,8 @@ void Form1::refresh() {
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
   updateFrameActions();
-  submitToSharing();
+  // An edit, an opened log or a new pass scan: what the input holds now is not new.
+  liveFramesSeen_ = tables_.FrameCount;
 }
 
 void Form1::framesAppended(int first) {
@@ -769,7 +784,12 @@ void Form1::framesAppended(int first) {
   else
     chart_->replot(QCustomPlot::rpQueuedReplot);
   updateFrameActions();
-  submitToSharing();
+  // Live sharing takes the frames that arrive, and only those (never a log opened or pasted),
+  // once their lines have ended: a line still arriving may yet change.
+  liveFramesSeen_ = std::min(liveFramesSeen_, first - 1);
+  const int ended = session_.framesOnEndedLines();
+  if (ended > liveFramesSeen_)
+    shareAppendedFrames(std::exchange(liveFramesSeen_, ended) + 1, ended);
 }
 
 void Form1::frameSelected(int position) {
@@ -915,6 +935,7 @@ void Form1::showInfo() {
 void Form1::updateFrameActions() {
   const bool frames = tables_.FrameCount > 0;
   saveFramesAction_->setEnabled(frames);
+  shareLogAction_->setEnabled(frames);
   copyFrameAction_->setEnabled(frames);
 }
 
@@ -1073,6 +1094,10 @@ void Form1::stopFollowing() {
              file ? name : QString());
 }
 
+void Form1::shareAppendedFrames(int first, int last) {
+  if (shareAction_->isChecked()) submitToSharing(first, last);
+}
+
 QString Form1::askLogFileName(const QString& caption) {
   return fileHooks_.openFileName
              ? fileHooks_.openFileName(this, caption, kLogFilters)
@@ -1162,8 +1187,6 @@ UtcDate Form1::passDate() const {
 void Form1::setPassDate(UtcDate date) {
   session_.setPassDate(date);
   showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
-  // New times make new frames to share, which is right: the server has not had them so.
-  submitToSharing();
 }
 
 void Form1::setOptionHooks(OptionHooks hooks) {
@@ -1207,17 +1230,121 @@ void Form1::sharingToggled(bool on) {
       const QSignalBlocker quiet(shareAction_);
       shareAction_->setChecked(false);
     }
-    const QString text = QStringLiteral(
-                             "%1\n\nThe settings are read at start-up: correct %2 and start the "
-                             "program again.")
-                             .arg(sharing.problem, settingsFile_);
-    if (optionHooks_.warn)
-      optionHooks_.warn(this, kSharingTitle, text);
-    else
-      QMessageBox::warning(this, kSharingTitle, text);
+    warnNoStation(kSharingTitle, sharing.problem);
     return;
   }
   startSharing(*sharing.station);
+}
+
+void Form1::warnNoStation(const QString& title, const QString& problem) {
+  const QString text =
+      QStringLiteral("%1\n\nSet the station with Options › Station…, or correct %2.")
+          .arg(problem, stationFile());
+  if (optionHooks_.warn)
+    optionHooks_.warn(this, title, text);
+  else
+    QMessageBox::warning(this, title, text);
+}
+
+QString Form1::stationFile() const {
+  return optionHooks_.stationFile.isEmpty() ? settingsFile_ : optionHooks_.stationFile;
+}
+
+void Form1::chooseLogToShare() {
+  const QString title = QStringLiteral("Share frames of this log");
+  const SharingSettings sharing = CheckSharing(settings_.sharing);
+  if (!sharing.station) {
+    warnNoStation(title, sharing.problem);
+    return;
+  }
+  // Frames that can be shared whatever the date: a valid payload, not a repeat, with a stamp.
+  const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
+  int count = 0;
+  for (int n = 1; n <= tables_.FrameCount; ++n) {
+    const FrameView frame = tables_.FrameTable[n];
+    std::string payload(frame.Payload());
+    for (char& c : payload) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (times[static_cast<std::size_t>(n - 1)] && !(frame.Flags() & kRepeat) &&
+        IsSharedPayload(payload))
+      ++count;
+  }
+  if (count == 0) {
+    showStatus(
+        QStringLiteral("No frame of this log can be shared: none has a valid payload and "
+                       "a time"));
+    return;
+  }
+  const QDate offered = ToQDate(passDate());
+  const QString server = sharing.station->serverUrl.toString();
+  std::optional<QDate> date;
+  if (fileHooks_.confirmShareLog) {
+    date = fileHooks_.confirmShareLog(this, count, offered, server);
+  } else {
+    ShareLogDialog dialog(count, offered, server, this);
+    if (dialog.exec() == QDialog::Accepted) date = dialog.date();
+  }
+  if (!date || !date->isValid()) return;
+  if (*date != offered) setPassDate(ToUtcDate(*date));
+  if (sharing_ == nullptr) startSharing(*sharing.station);
+  submitToSharing(1, tables_.FrameCount);
+}
+
+void Form1::chooseStation() {
+  std::optional<SharingKeys> keys;
+  if (optionHooks_.editStation) {
+    keys = optionHooks_.editStation(this, settings_.sharing);
+  } else {
+    StationDialog dialog(settings_.sharing, this);
+    if (dialog.exec() == QDialog::Accepted) keys = dialog.keys();
+  }
+  if (!keys) return;
+  const QString path = stationFile();
+  const QString error =
+      WriteSettingsKeys(path, {
+                                  {"CALLSIGN", keys->callsign.value_or(QByteArray())},
+                                  {"LATITUDE", keys->latitude.value_or(QByteArray())},
+                                  {"LONGITUDE", keys->longitude.value_or(QByteArray())},
+                                  {"NORAD_ID", keys->noradId.value_or(QByteArray())},
+                                  {"SIDS_URL", keys->sidsUrl.value_or(QByteArray(kDefaultSidsUrl))},
+                              });
+  if (!error.isEmpty()) {
+    warn(QStringLiteral("Station"), error);
+    return;
+  }
+  keys->share = settings_.sharing.share;
+  if (!keys->sidsUrl) keys->sidsUrl = QByteArray(kDefaultSidsUrl);
+  settings_.sharing = *keys;
+  // In effect at once: a running service starts again with the new station.
+  const SharingSettings sharing = CheckSharing(settings_.sharing);
+  if (sharing_ != nullptr && sharing.station) startSharing(*sharing.station);
+  showStatus(QStringLiteral("Station saved in %1").arg(path), path);
+}
+
+void Form1::showSharingStatus() {
+  SharingStatusSource source;
+  std::shared_ptr<ShareStore> store;
+  if (sharing_ != nullptr) {
+    source.unsentFrames = [this] {
+      return sharing_ ? sharing_->unsentFrames() : std::vector<StoredFrame>();
+    };
+    source.retryNow = [this](std::span<const std::int64_t> ids) {
+      if (sharing_) sharing_->retryNow(ids);
+    };
+    source.forget = [this](std::span<const std::int64_t> ids) {
+      if (sharing_) sharing_->forget(ids);
+    };
+  } else {
+    // Sharing is off: the store alone; a frame set to retry goes with the next service.
+    store = std::make_shared<ShareStore>(optionHooks_.sharingStoreFolder.isEmpty()
+                                             ? DefaultShareFolder()
+                                             : optionHooks_.sharingStoreFolder);
+    source.unsentFrames = [store] { return store->unsentFrames(); };
+    source.retryNow = [store](std::span<const std::int64_t> ids) { store->retryNow(ids); };
+    source.forget = [store](std::span<const std::int64_t> ids) { store->forget(ids); };
+  }
+  SharingStatusDialog dialog(std::move(source), this);
+  dialog.exec();
+  if (sharing_ != nullptr) showSharingCounters(sharing_->counters());
 }
 
 void Form1::startSharing(const SharingStation& station) {
@@ -1232,8 +1359,9 @@ void Form1::startSharing(const SharingStation& station) {
           });
   connect(sharing_, &SharingService::storeError, this,
           [this](const QString& message) { showStatus(message); });
+  connect(sharing_, &SharingService::warning, this,
+          [this](const QString& message) { showStatus(message); });
   sharing_->start();
-  submitToSharing();
 }
 
 void Form1::stopSharing() {
@@ -1243,17 +1371,18 @@ void Form1::stopSharing() {
   sharingStatus_.clear();
 }
 
-void Form1::submitToSharing() {
+void Form1::submitToSharing(int first, int last) {
   if (sharing_ == nullptr) return;
   const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
   std::vector<ShareFrame> frames;
-  frames.reserve(times.size());
-  for (int n = 1; n <= tables_.FrameCount; ++n) {
+  last = std::min(last, tables_.FrameCount);
+  frames.reserve(static_cast<std::size_t>(std::max(last - first + 1, 0)));
+  for (int n = std::max(first, 1); n <= last; ++n) {
     const FrameView frame = tables_.FrameTable[n];
     frames.push_back({std::string(frame.Payload()), times[static_cast<std::size_t>(n - 1)],
                       (frame.Flags() & kRepeat) != 0});
   }
-  sharing_->submitInput(frames);
+  sharing_->submit(frames);
 }
 
 void Form1::showSharingCounters(const SharingCounters& counters) {

@@ -76,6 +76,11 @@ struct FileHooks {
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   // Asks the user; true when they agree.
   std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+  // Asks before the frames of a log are shared: `frames` of them, their stamps on `date`, to
+  // `server`. The date the user confirms, none when cancelled. Default: ShareLogDialog.
+  std::function<std::optional<QDate>(QWidget* parent, int frames, const QDate& date,
+                                     const QString& server)>
+      confirmShareLog;
 };
 
 // What the Options menu needs from outside the window. Tests replace the dialogs to answer without
@@ -85,8 +90,13 @@ struct OptionHooks {
   std::function<std::optional<QDate>(QWidget* parent, const QDate& current)> askPassDate;
   // Tells the user why sharing cannot be switched on. Default: a message box.
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-  // Where sharing keeps its queue and lists; empty: the folder both programs share.
+  // Where sharing keeps its store; empty: the folder both programs share.
   QString sharingStoreFolder;
+  // The station's keys as the user sets them, none when cancelled. Default: StationDialog.
+  std::function<std::optional<SharingKeys>(QWidget* parent, const SharingKeys& current)>
+      editStation;
+  // The conf.ini the station is written to; empty: the one the program reads.
+  QString stationFile;
   // Today's date in UTC, the pass date until the user sets one.
   std::function<UtcDate()> todayUtc = [] { return TodayUtc(); };
 };
@@ -178,6 +188,9 @@ class Form1 : public QMainWindow {
   void chooseChartFile();                          // the chart's menu, Save chart as
   void choosePassDate();                           // Options, Pass date
   void sharingToggled(bool on);                    // Options, Share new frames
+  void chooseLogToShare();                         // File, Share frames of this log
+  void showSharingStatus();                        // Options, Sharing status
+  void chooseStation();                            // Options, Station
 
  private:
   enum class Live { None, Log, Stream };
@@ -230,9 +243,14 @@ class Form1 : public QMainWindow {
   // Sharing follows the Options item: a service while it is checked, none otherwise.
   void startSharing(const SharingStation& station);
   void stopSharing();
-  // The whole input to the sharing service, which posts what it has not seen.
-  void submitToSharing();
+  // Frames first to last, with their full times on the pass date, to the sharing service.
+  void submitToSharing(int first, int last);
+  // Frames first to last arrived live: shared while "Share new frames" is on.
+  void shareAppendedFrames(int first, int last);
   void showSharingCounters(const SharingCounters& counters);
+  // Why sharing cannot start, and where the station is set.
+  void warnNoStation(const QString& title, const QString& problem);
+  QString stationFile() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   PassSession& session_;
@@ -257,6 +275,9 @@ class Form1 : public QMainWindow {
   QAction* followAction_;
   QAction* stopFollowingAction_;
   QAction* saveFramesAction_;
+  QAction* shareLogAction_;
+  QAction* sharingStatusAction_;
+  QAction* stationAction_;
   QAction* exitAction_;
   QAction* infoAction_;
   QMenu* optionsMenu_;
@@ -285,6 +306,9 @@ class Form1 : public QMainWindow {
   FileHooks fileHooks_;
   OptionHooks optionHooks_;
   SharingService* sharing_ = nullptr;
+  // Frames of the input that live sharing has been given, or that were there before the text
+  // that arrives live: only those after them are new.
+  int liveFramesSeen_ = 0;
   QString sharingStatus_;  // the counters' text the status line last showed
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;

@@ -1,40 +1,63 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// The sharing files on arbitrary bytes (a file cut short, edited by hand, or from another
-// version): what parses writes back to the same text and parses again to the same frames, and a
-// key parses only from exactly the text it writes.
+// The import of the previous version's sharing files (queue.txt, sent.txt, rejected.txt) on
+// arbitrary bytes: a file cut short, edited by hand, or from another version. The input is the
+// three files' texts split at NUL bytes. The import never fails on a store that works, every frame
+// of the files ends up in the state the most trusted file gives it, and importing again changes
+// nothing. A key parses only from exactly the text it writes.
 #include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
 
 #include "fuzz_check.h"
+#include "sharing/old_share_files.h"
 #include "sharing/share_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArrayView text(data, static_cast<qsizetype>(size));
+  const QByteArrayView input(data, static_cast<qsizetype>(size));
+  QByteArrayView parts[3];
+  QByteArrayView rest = input;
+  for (int i = 0; i < 3; ++i) {
+    const qsizetype end = i < 2 ? rest.indexOf('\0') : -1;
+    parts[i] = end < 0 ? rest : rest.first(end);
+    rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+  }
+  const auto& [queue, sent, rejected] = parts;
 
-  const std::vector<brx1::QueuedFrame> queue = brx1::ParseQueue(text);
-  const QByteArray queueText = brx1::FormatQueue(queue);
-  const std::vector<brx1::QueuedFrame> queueAgain = brx1::ParseQueue(queueText);
-  FUZZ_CHECK(queueAgain.size() == queue.size());
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    FUZZ_CHECK(queueAgain[i].key == queue[i].key);
-    FUZZ_CHECK(queueAgain[i].request.url == queue[i].request.url);
-    FUZZ_CHECK(queueAgain[i].request.body == queue[i].request.body);
-    FUZZ_CHECK(queueAgain[i].claimedUntilMs == queue[i].claimedUntilMs);
-    // Only whole lines of the input are taken.
-    FUZZ_CHECK(text.contains(brx1::FormatQueue(std::span(&queue[i], 1))));
+  brx1::ShareStore store(QStringLiteral(":memory:"), {1, "fuzz"});
+  FUZZ_CHECK(store.isOpen());
+  FUZZ_CHECK(store.importOldTexts(queue, sent, rejected, 1));
+
+  std::unordered_set<std::string> sentKeys, rejectedKeys;
+  for (const brx1::ShareKey& key : brx1::ParseOldSent(sent)) {
+    FUZZ_CHECK(store.stateOf(key) == brx1::FrameState::kSent);
+    sentKeys.insert(brx1::ShareKeyText(key));
+  }
+  for (const brx1::OldRejectedFrame& frame : brx1::ParseOldRejected(rejected)) {
+    const std::string key = brx1::ShareKeyText(frame.key);
+    if (sentKeys.contains(key)) continue;
+    FUZZ_CHECK(store.stateOf(frame.key) == brx1::FrameState::kRejected);
+    rejectedKeys.insert(key);
+  }
+  for (const brx1::OldQueuedFrame& frame : brx1::ParseOldQueue(queue)) {
+    const std::string key = brx1::ShareKeyText(frame.key);
+    if (sentKeys.contains(key) || rejectedKeys.contains(key)) continue;
+    FUZZ_CHECK(store.stateOf(frame.key) == brx1::FrameState::kQueued);
+    FUZZ_CHECK(frame.url.isValid() && !frame.body.isEmpty());
   }
 
-  const std::vector<brx1::RejectedFrame> rejected = brx1::ParseRejected(text);
-  const QByteArray rejectedText = brx1::FormatRejected(rejected);
-  FUZZ_CHECK(brx1::FormatRejected(brx1::ParseRejected(rejectedText)) == rejectedText);
-  for (const brx1::RejectedFrame& frame : rejected)
-    FUZZ_CHECK(text.contains(brx1::FormatRejected(std::span(&frame, 1))));
+  const brx1::ShareStore::Summary once = store.summary();
+  FUZZ_CHECK(store.importOldTexts(queue, sent, rejected, 2));
+  const brx1::ShareStore::Summary twice = store.summary();
+  FUZZ_CHECK(once.queued == twice.queued && once.rejected == twice.rejected);
+  // Every queued frame can be claimed, and with the request it was imported with.
+  const auto claimed = store.claimDue(3, 1 << 20);
+  FUZZ_CHECK(claimed && static_cast<int>(claimed->size()) == once.queued);
 
-  for (const QByteArray& line : text.toByteArray().split('\n')) {
+  for (const QByteArray& line : input.toByteArray().split('\n')) {
     const std::string_view lineText(line.constData(), static_cast<std::size_t>(line.size()));
     if (const auto key = brx1::ParseShareKey(lineText))
       FUZZ_CHECK(brx1::ShareKeyText(*key) == lineText);

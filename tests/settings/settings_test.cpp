@@ -306,4 +306,70 @@ TEST(SharingSettings, ShareIsYesInAnyCase) {
 }
 
 }  // namespace
+// The window's station dialog writes the user's conf.ini: its other lines, comments and line ends
+// stay as they are.
+TEST(StationKeys, WrittenInPlaceKeepingEverythingElse) {
+  QTemporaryDir folder;
+  const struct {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+  } cases[] = {
+      {"no file yet", {}, "CALLSIGN = PA3XYZ\nNORAD_ID = 99401\n"},
+      {"comments and other keys kept, the last line of a key rewritten",
+       "# my station\nIMAGE_PATH = /tmp/\ncallsign=OLD\r\nCALLSIGN = OLDER\r\n  # CALLSIGN = x\r\n",
+       "# my station\nIMAGE_PATH = /tmp/\ncallsign=OLD\r\nCALLSIGN = PA3XYZ\r\n  # CALLSIGN = "
+       "x\r\nNORAD_ID = 99401\r\n"},
+      {"a last line without its end", "SCAN = pass",
+       "SCAN = pass\nCALLSIGN = PA3XYZ\nNORAD_ID = 99401\n"},
+      {"a byte-order mark on the key's line", "\xEF\xBB\xBFNORAD_ID = 1\n",
+       "\xEF\xBB\xBFNORAD_ID = 99401\nCALLSIGN = PA3XYZ\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.filePath(QStringLiteral("%1/conf.ini").arg(c.name));
+    if (!c.before.isNull()) {
+      QDir().mkpath(QFileInfo(path).path());
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.before);
+    }
+    EXPECT_EQ(WriteSettingsKeys(path, {{"CALLSIGN", "PA3XYZ"}, {"NORAD_ID", "99401"}}), "");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), c.after.toStdString());
+    const Settings read = ReadSettingsFile(path, Settings{});
+    EXPECT_EQ(read.sharing.callsign, QByteArray("PA3XYZ"));
+    if (c.before.isNull()) {
+      EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    }
+  }
+}
+
+TEST(StationKeys, MaidenheadLocatorGivesTheCentreOfItsSquare) {
+  const struct {
+    const char* locator;
+    std::optional<std::pair<double, double>> centre;  // latitude, longitude
+  } cases[] = {
+      {"JO22", std::pair(52.5, 5.0)},
+      {"jo22ni", std::pair(52.354167, 5.125)},
+      {"JO22NI45", std::pair(52.35625, 5.120833)},
+      {"AA00", std::pair(-89.5, -179.0)},
+      {"RR99xx", std::pair(89.979167, 179.958333)},
+      {"JO2", std::nullopt},
+      {"SA00", std::nullopt},
+      {"JO22NZ", std::nullopt},
+      {"JO22ni4", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locator);
+    const std::optional<LatLong> centre = MaidenheadCentre(QString::fromLatin1(c.locator));
+    ASSERT_EQ(centre.has_value(), c.centre.has_value());
+    if (!centre) continue;
+    EXPECT_NEAR(centre->latitude, c.centre->first, 1e-5);
+    EXPECT_NEAR(centre->longitude, c.centre->second, 1e-5);
+  }
+}
+
 }  // namespace brx1

@@ -3,6 +3,8 @@
 // The sharing service against a real HTTP server on 127.0.0.1 that the test starts.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "brx1_version.h"
+#include "sharing/share_store.h"
 #include "sharing/sharing_service.h"
 #include "tests/support/http_test_server.h"
 
@@ -34,7 +37,7 @@ ShareFrame Frame(std::chrono::minutes minuteOfDay, const char* payload = kPayloa
 
 // Everything a service said, signal by signal, for as long as this lives.
 struct Heard {
-  std::vector<QString> shared, queued, rejected, printed, storeErrors;
+  std::vector<QString> shared, queued, rejected, printed, storeErrors, warnings;
   int settled = 0;
   QObject context;
 
@@ -52,6 +55,8 @@ struct Heard {
                      [this](const QString& text) { printed.push_back(text); });
     QObject::connect(&service, &SharingService::storeError, &context,
                      [this](const QString& message) { storeErrors.push_back(message); });
+    QObject::connect(&service, &SharingService::warning, &context,
+                     [this](const QString& message) { warnings.push_back(message); });
     QObject::connect(&service, &SharingService::settled, &context, [this] { ++settled; });
   }
 };
@@ -73,7 +78,7 @@ class Sharing : public ::testing::Test {
   SharingOptions options() const {
     SharingOptions o;
     o.storeFolder = folder_.path();
-    o.requestTimeout = 10s;
+    o.requestDeadline = 10s;
     o.retryWhileRunning = false;
     return o;
   }
@@ -94,9 +99,18 @@ class Sharing : public ::testing::Test {
     return makeService(o, server_.url());
   }
 
-  QByteArray file(const char* name) const {
-    QFile f(folder_.filePath(QLatin1StringView(name)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  // The store as another program sees it.
+  std::optional<StoredFrame> stored(const ShareFrame& frame, int noradId = 99401) const {
+    ShareStore store(folder_.path(), ClaimOwner{0, "test"});
+    const std::optional<ShareKey> key = ParseShareKey(KeyOf(frame, noradId));
+    for (const StoredFrame& row : store.unsentFrames())
+      if (row.key == *key) return row;
+    if (store.stateOf(*key) == FrameState::kSent) return StoredFrame{.state = FrameState::kSent};
+    return std::nullopt;
+  }
+  std::optional<FrameState> stateOf(const ShareFrame& frame) const {
+    const std::optional<StoredFrame> row = stored(frame);
+    return row ? std::optional(row->state) : std::nullopt;
   }
 
   static std::string KeyOf(const ShareFrame& frame, int noradId = 99401) {
@@ -107,15 +121,15 @@ class Sharing : public ::testing::Test {
   HttpTestServer server_;
 };
 
-TEST_F(Sharing, PostsTheFormAfterItIsOnDisk) {
+TEST_F(Sharing, PostsTheFormAfterItIsStored) {
   const ShareFrame frame = Frame(12h + 34min);
   const std::string key = KeyOf(frame);
-  QByteArray queueWhenReceived;
-  server_.onRequest = [&](const test::ReceivedRequest&) { queueWhenReceived = file("queue.txt"); };
+  std::optional<FrameState> stateWhenReceived;
+  server_.onRequest = [&](const test::ReceivedRequest&) { stateWhenReceived = stateOf(frame); };
 
   auto service = makeService(options());
   Heard heard(*service);
-  service->submit(frame);
+  service->submit(std::span(&frame, 1));
   ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
 
   ASSERT_EQ(server_.requests().size(), 1u);
@@ -128,12 +142,12 @@ TEST_F(Sharing, PostsTheFormAfterItIsOnDisk) {
   EXPECT_EQ(request.body, MakeSidsRequest(station(server_.url()), kPayload, *frame.time).body);
 
   // A crash while the request was under way would have lost nothing.
-  EXPECT_TRUE(queueWhenReceived.contains(key.c_str())) << queueWhenReceived.toStdString();
+  EXPECT_EQ(stateWhenReceived, FrameState::kSending);
+  EXPECT_EQ(stateOf(frame), FrameState::kSent);
   EXPECT_EQ(heard.shared, std::vector<QString>{QString::fromStdString(key)});
   EXPECT_EQ(heard.settled, 1);
-  EXPECT_EQ(file("sent.txt").toStdString(), key + "\n");
-  EXPECT_EQ(file("queue.txt"), "");
   EXPECT_TRUE(heard.storeErrors.empty());
+  EXPECT_TRUE(heard.warnings.empty());  // 127.0.0.1 is this machine
   EXPECT_EQ(SharingStatusText(service->counters()).toStdString(), "1 frame shared");
 }
 
@@ -144,6 +158,7 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
     HttpTestServer closed;
     refused = closed.url();
   }
+  using Body = CannedReply::Body;
   enum Outcome { kShared, kRejected, kQueued };
   const struct {
     const char* name;
@@ -158,93 +173,167 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
        {400, R"({"frame": ["This field is required."]})", true},
        false,
        kRejected,
-       "HTTP 400 Canned: {\"frame\": [\"This field is required.\"]}"},
-      {"404", {404, "", true}, false, kRejected, "HTTP 404 Canned"},
-      {"500", {500, "boom", true}, false, kQueued, "HTTP 500 Canned: boom"},
-      {"503", {503, "", true}, false, kQueued, "HTTP 503"},
-      {"429 passes", {429, "", true}, false, kQueued, "HTTP 429"},
-      {"no answer", {201, "", false}, false, kQueued, "no answer within 0.3 s"},
+       "server answered 400: {\"frame\": [\"This field is required.\"]}"},
+      {"404", {404, "", true}, false, kRejected, "server answered 404"},
+      {"500", {500, "boom", true}, false, kQueued, "server answered 500: boom"},
+      {"503", {503, "", true}, false, kQueued, "server answered 503"},
+      {"429", {429, "", true}, false, kQueued, "server answered 429"},
+      {"a redirect keeps the frame for the user to set the address",
+       {301, "", true, "Location: https://new.example/api/\r\n"},
+       false,
+       kQueued,
+       "moved to https://new.example/api/: set SIDS_URL"},
+      {"control characters of a server reach nobody raw",
+       {400, "\x1b]0;owned\x07\x1b[2Jgone\xc2\x9b", true},
+       false,
+       kRejected,
+       "server answered 400: \\x1B]0;owned\\x07\\x1B[2Jgone\\u009B"},
+      {"no answer", {201, "", false}, false, kQueued, "no complete answer within 0.3 s"},
+      {"a trickling body",
+       {500, "", true, {}, Body::kTrickle},
+       false,
+       kQueued,
+       "no complete answer within 0.3 s"},
+      {"an endless refusal",
+       {500, "", true, {}, Body::kEndless},
+       false,
+       kQueued,
+       "server answered 500 with more than 64 KiB"},
+      {"an endless acceptance is an acceptance",
+       {201, "", true, {}, Body::kEndless},
+       false,
+       kShared,
+       ""},
+      {"a reset after the request",
+       {201, "", true, {}, Body::kReset},
+       false,
+       kQueued,
+       "the connection closed after the request was sent"},
       {"refused", {}, true, kQueued, "Connection refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir folder;
-    server_.setReplies({c.reply});
+    HttpTestServer server({c.reply});
     SharingOptions o = options();
     o.storeFolder = folder.path();
-    o.requestTimeout = 300ms;
+    o.requestDeadline = 300ms;
     const ShareFrame frame = Frame(12h + 34min);
     const QString key = QString::fromStdString(KeyOf(frame));
-    auto service = makeService(o, c.refuse ? refused : server_.url());
+    auto service = makeService(o, c.refuse ? refused : server.url());
     Heard heard(*service);
-    service->submit(frame);
+    service->submit(std::span(&frame, 1));
     ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
+    test::RunEventsFor(50ms);  // time for a second POST, were one sent
 
+    // One attempt, one POST; however much the server sends, only a bounded part of it is read.
+    EXPECT_EQ(server.requests().size(), c.refuse ? 0u : 1u);
+    EXPECT_LT(server.bodyBytesServed(), 16 << 20);
     const SharingCounters& counters = service->counters();
     EXPECT_EQ(counters.shared, c.outcome == kShared);
     EXPECT_EQ(counters.rejected, c.outcome == kRejected);
     EXPECT_EQ(counters.queued, c.outcome == kQueued);
     EXPECT_EQ(counters.sending, 0);
-    const std::vector<RejectedFrame> rejected = service->rejectedFrames();
-    QFile queue(folder.filePath("queue.txt"));
-    ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
-    const bool stillQueued = queue.readAll().contains(key.toUtf8());
-    EXPECT_EQ(stillQueued, c.outcome == kQueued);
+    ShareStore store(folder.path(), ClaimOwner{0, "test"});
+    const std::vector<StoredFrame> unsent = store.unsentFrames();
     switch (c.outcome) {
       case kShared:
         EXPECT_EQ(heard.shared.size(), 1u);
+        EXPECT_TRUE(unsent.empty());
         break;
       case kRejected:
         ASSERT_EQ(heard.rejected.size(), 1u);
         EXPECT_EQ(heard.rejected[0].toStdString(), (key + " | ").toStdString() + c.reason);
-        ASSERT_EQ(rejected.size(), 1u);
-        EXPECT_EQ(rejected[0].reason.toStdString(), c.reason);
-        EXPECT_EQ(rejected[0].key.time, *frame.time);
+        ASSERT_EQ(unsent.size(), 1u);
+        EXPECT_EQ(unsent[0].state, FrameState::kRejected);
+        EXPECT_EQ(unsent[0].reason.toStdString(), c.reason);
         break;
       case kQueued:
         ASSERT_EQ(heard.queued.size(), 1u);
-        EXPECT_TRUE(heard.queued[0].startsWith(key + " | " + c.reason))
-            << heard.queued[0].toStdString();
+        EXPECT_EQ(heard.queued[0].toStdString(), (key + " | ").toStdString() + c.reason);
+        ASSERT_EQ(unsent.size(), 1u);
+        EXPECT_EQ(unsent[0].state, FrameState::kQueued);
+        EXPECT_EQ(unsent[0].attempts, 1);
+        EXPECT_EQ(counters.lastReason.toStdString(), c.reason);
         break;
-    }
-    if (c.outcome != kRejected) {
-      EXPECT_TRUE(rejected.empty());
     }
     EXPECT_TRUE(heard.storeErrors.empty());
   }
 }
 
-TEST_F(Sharing, RefusedFrameIsNotTriedAgain) {
-  server_.setReplies({{400, "bad", true}, {201, "", true}});
-  {
-    auto service = makeService(retryingOptions());
-    service->submit(Frame(12h));
-    ASSERT_TRUE(WaitUntil([&] { return service->counters().rejected == 1; }));
-    service->submit(Frame(12h));  // the window submits its input again
-    test::RunEventsFor(300ms);    // longer than the longest retry pause
-    EXPECT_EQ(service->counters().duplicates, 1);
+TEST_F(Sharing, RetryAfterDecidesTheNextTryUpToAnHour) {
+  const QString inAMinute = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date);
+  const struct {
+    const char* name;
+    CannedReply reply;
+    std::int64_t waitSeconds;  // to the next try
+    bool serverWait;
+  } cases[] = {
+      {"seconds", {503, "", true, "Retry-After: 120\r\n"}, 120, true},
+      {"a date", {429, "", true, "Retry-After: " + inAMinute.toLatin1() + "\r\n"}, 60, true},
+      {"more than an hour", {429, "", true, "Retry-After: 86400\r\n"}, 3600, true},
+      {"none: the program's own pause", {503, "", true}, 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    HttpTestServer server({c.reply});
+    SharingOptions o = options();
+    o.storeFolder = folder.path();
+    auto service = makeService(o, server.url());
+    const ShareFrame frame = Frame(12h);
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    service->submit(std::span(&frame, 1));
+    ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+    const std::vector<StoredFrame> unsent = ShareStore(folder.path(), {0, "test"}).unsentFrames();
+    ASSERT_EQ(unsent.size(), 1u);
+    // An HTTP date has whole seconds.
+    EXPECT_GE(unsent[0].nextTryMs, before + c.waitSeconds * 1000 - 1000);
+    EXPECT_LE(unsent[0].nextTryMs, after + c.waitSeconds * 1000);
+    EXPECT_EQ(unsent[0].serverWait, c.serverWait);
   }
+}
+
+TEST_F(Sharing, RefusedFrameIsNotTriedAgainUntilTheUserSays) {
+  server_.setReplies({{400, "bad", true}, {201, "", true}});
+  const ShareFrame frame = Frame(12h);
+  auto service = makeService(retryingOptions());
+  service->submit(std::span(&frame, 1));
+  ASSERT_TRUE(WaitUntil([&] { return service->counters().rejected == 1; }));
+  service->submit(std::span(&frame, 1));
+  test::RunEventsFor(300ms);  // longer than the longest retry pause
+  EXPECT_EQ(service->counters().duplicates, 1);
   EXPECT_EQ(server_.requests().size(), 1u);
-  auto restarted = makeService(options());
-  restarted->start();
-  EXPECT_TRUE(restarted->isSettled());
-  EXPECT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(restarted->rejectedFrames().size(), 1u);
-  restarted->clearRejected();
-  EXPECT_TRUE(restarted->rejectedFrames().empty());
+
+  // The status window's "Retry now" sends it again; "Forget" drops it for good.
+  const std::vector<StoredFrame> unsent = service->unsentFrames();
+  ASSERT_EQ(unsent.size(), 1u);
+  EXPECT_EQ(unsent[0].reason, "server answered 400: bad");
+  service->retryNow(std::vector<std::int64_t>{unsent[0].id});
+  ASSERT_TRUE(WaitUntil([&] { return service->counters().shared == 1; }));
+  EXPECT_EQ(server_.requests().size(), 2u);
+
+  server_.setReplies({{400, "bad", true}});
+  const ShareFrame other = Frame(12h + 1min);
+  service->submit(std::span(&other, 1));
+  ASSERT_TRUE(WaitUntil([&] { return service->counters().rejected == 2; }));
+  service->forget(std::vector<std::int64_t>{service->unsentFrames().at(0).id});
+  EXPECT_TRUE(service->unsentFrames().empty());
 }
 
 TEST_F(Sharing, WindowTriesAgainUntilTheServerTakesIt) {
   server_.setReplies({{500, "", true}, {503, "", true}, {201, "", true}});
   auto service = makeService(retryingOptions());
   Heard heard(*service);
-  service->submit(Frame(12h + 34min));
+  const ShareFrame frame = Frame(12h + 34min);
+  service->submit(std::span(&frame, 1));
   ASSERT_TRUE(WaitUntil([&] { return service->counters().shared == 1; }));
   ASSERT_EQ(server_.requests().size(), 3u);
   EXPECT_EQ(server_.requests()[0].body, server_.requests()[2].body);
   EXPECT_EQ(heard.queued.size(), 2u);
   EXPECT_EQ(service->counters().queued, 0);
-  ASSERT_TRUE(WaitUntil([&] { return file("queue.txt").isEmpty(); }));
+  EXPECT_EQ(stateOf(frame), FrameState::kSent);
 }
 
 TEST_F(Sharing, QueueSurvivesARestart) {
@@ -254,16 +343,15 @@ TEST_F(Sharing, QueueSurvivesARestart) {
   server_.setReplies({{500, "", true}, {201, "", false}});
   {
     auto service = makeService(options());
-    service->submit(failed);
+    service->submit(std::span(&failed, 1));
     ASSERT_TRUE(WaitUntil([&] { return service->counters().queued == 1; }));
-    service->submit(inFlight);
+    service->submit(std::span(&inFlight, 1));
     ASSERT_TRUE(WaitUntil([&] { return server_.requests().size() == 2; }));
   }
-  const QByteArray queue = file("queue.txt");
-  EXPECT_TRUE(queue.contains(KeyOf(failed).c_str()));
-  EXPECT_TRUE(queue.contains(KeyOf(inFlight).c_str()));
+  EXPECT_EQ(stateOf(failed), FrameState::kQueued);
+  EXPECT_EQ(stateOf(inFlight), FrameState::kQueued);
 
-  // The next start of either program sends both, exactly as queued.
+  // The next start of either program sends both, exactly as stored.
   server_.setReplies({{201, "", true}});
   auto restarted = makeService(options());
   restarted->start();
@@ -278,7 +366,7 @@ TEST_F(Sharing, QueueSurvivesARestart) {
     return pair;
   };
   EXPECT_EQ(bodies(2), bodies(0));
-  EXPECT_EQ(file("queue.txt"), "");
+  EXPECT_EQ(stateOf(failed), FrameState::kSent);
 }
 
 TEST_F(Sharing, NoFrameIsPostedTwice) {
@@ -287,7 +375,7 @@ TEST_F(Sharing, NoFrameIsPostedTwice) {
     auto service = makeService(options());
     const ShareFrame twice[] = {frame, frame};
     service->submit(twice);
-    service->submit(frame);
+    service->submit(std::span(&frame, 1));
     ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
     EXPECT_EQ(service->counters().shared, 1);
     EXPECT_EQ(service->counters().duplicates, 2);
@@ -296,16 +384,16 @@ TEST_F(Sharing, NoFrameIsPostedTwice) {
 
   // After a restart, the same frame is still known; another date or satellite makes new frames.
   auto restarted = makeService(options());
-  restarted->submit(frame);
-  EXPECT_EQ(restarted->counters().duplicates, 1);
+  EXPECT_EQ(restarted->submit(std::span(&frame, 1))[0].kind,
+            SharingService::Submitted::kSharedBefore);
   EXPECT_TRUE(restarted->isSettled());
   EXPECT_EQ(server_.requests().size(), 1u);
 
   ShareFrame nextDay = frame;
   *nextDay.time += 24h;
-  restarted->submit(nextDay);
+  restarted->submit(std::span(&nextDay, 1));
   SharingService otherSatellite(station(server_.url(), 99402), options());
-  otherSatellite.submit(frame);
+  otherSatellite.submit(std::span(&frame, 1));
   ASSERT_TRUE(WaitUntil([&] { return restarted->isSettled() && otherSatellite.isSettled(); }));
   EXPECT_EQ(server_.requests().size(), 3u);
 }
@@ -330,41 +418,34 @@ TEST_F(Sharing, OnlyValidFramesWithATimeAreShared) {
   EXPECT_EQ(SharingStatusText(counters).toStdString(), "1 frame shared, 1 skipped (no time)");
 }
 
-// The window submits its whole input after every edit: only the new frames go out, and the
-// counts of frames not posted are those of the input at hand.
-TEST_F(Sharing, WindowInputPostsOnlyNewFrames) {
-  auto service = makeService(retryingOptions());
-  std::vector<ShareFrame> input = {Frame(12h), {kPayload, std::nullopt, false}};
-  service->submitInput(input);
-  ASSERT_TRUE(WaitUntil([&] { return service->counters().shared == 1; }));
-  input.push_back(Frame(12h + 1min));
-  service->submitInput(input);
-  ASSERT_TRUE(WaitUntil([&] { return service->counters().shared == 2; }));
-  service->submitInput(input);
-  EXPECT_EQ(service->counters().skippedNoTime, 1);
-  EXPECT_EQ(service->counters().duplicates, 2);
-  EXPECT_TRUE(service->isSettled());
-  EXPECT_EQ(server_.requests().size(), 2u);
-}
-
 TEST_F(Sharing, DryRunPrintsTheRequestsAndChangesNothing) {
-  server_.setReplies({{500, "", true}});
-  const ShareFrame queued = Frame(12h);
-  {
-    auto service = makeService(options());
-    service->submit(queued);
-    ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
-  }
-  const QByteArray queueBefore = file("queue.txt");
-
   SharingOptions o = options();
   o.dryRun = true;
+  const ShareFrame queued = Frame(12h);
+  const ShareFrame fresh = Frame(12h + 1min);
+  {
+    // No store yet: a dry run makes none.
+    auto dryRun = makeService(o);
+    dryRun->submit(std::span(&fresh, 1));
+    EXPECT_EQ(dryRun->counters().printed, 1);
+    EXPECT_TRUE(QDir(folder_.path()).isEmpty());
+  }
+  server_.setReplies({{500, "", true}});
+  {
+    auto service = makeService(options());
+    service->submit(std::span(&queued, 1));
+    ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
+  }
+  const std::optional<StoredFrame> before = stored(queued);
+  ASSERT_TRUE(before);
+
   auto dryRun = makeService(o);
   Heard heard(*dryRun);
-  const ShareFrame fresh = Frame(12h + 1min);
   dryRun->start();
-  dryRun->submit(fresh);
-  dryRun->submit(fresh);
+  const ShareFrame frames[] = {fresh, fresh, queued};
+  const auto results = dryRun->submit(frames);
+  EXPECT_EQ(results[1].kind, SharingService::Submitted::kDuplicate);
+  EXPECT_EQ(results[2].kind, SharingService::Submitted::kQueuedBefore);
   EXPECT_TRUE(dryRun->isSettled());
   test::RunEventsFor(100ms);
 
@@ -373,29 +454,65 @@ TEST_F(Sharing, DryRunPrintsTheRequestsAndChangesNothing) {
                                SidsRequestText(MakeSidsRequest(s, kPayload, *queued.time)),
                                SidsRequestText(MakeSidsRequest(s, kPayload, *fresh.time)),
                            }));
-  EXPECT_EQ(dryRun->counters().printed, 2);
   EXPECT_EQ(server_.requests().size(), 1u);  // the first run's only
-  EXPECT_EQ(file("queue.txt"), queueBefore);
-  EXPECT_FALSE(QFile::exists(folder_.filePath("sent.txt")));
+  EXPECT_EQ(stored(queued)->changedMs, before->changedMs);
+  EXPECT_FALSE(stored(fresh));
 }
 
-// Two programs at once (the window open, the command line run beside it): only the first retries
-// the queue, and it takes over what the other could not send.
-TEST_F(Sharing, OneProgramKeepsTheQueue) {
+// Two programs at once (the window open, the command line run beside it): a frame the one could
+// not send, the other takes over once its pause is over.
+TEST_F(Sharing, AnotherProgramsQueuedFrameIsTakenOver) {
   server_.setReplies({{500, "", true}, {201, "", true}});
   auto window = makeService(retryingOptions());
   window->start();
-  auto commandLine = makeService(options());
-  commandLine->submit(Frame(12h));
-  ASSERT_TRUE(WaitUntil([&] { return commandLine->isSettled(); }));
-  EXPECT_EQ(commandLine->counters().queued, 1);
-
+  SharingOptions commandLineOptions = options();
+  commandLineOptions.firstRetryDelay = 20ms;
+  auto commandLine = makeService(commandLineOptions);
+  const ShareFrame frame = Frame(12h);
+  EXPECT_EQ(window->submit(std::span(&frame, 1))[0].kind, SharingService::Submitted::kSending);
+  EXPECT_EQ(commandLine->submit(std::span(&frame, 1))[0].kind,
+            SharingService::Submitted::kQueuedBefore);
   ASSERT_TRUE(WaitUntil([&] { return window->counters().shared == 1; }));
   EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(server_.requests()[0].body, server_.requests()[1].body);
+  EXPECT_TRUE(commandLine->isSettled());
+}
+
+TEST_F(Sharing, AStoreThatCannotBeWrittenPostsNothing) {
+  // The database's place is taken by a folder: nothing can open it, not even as root.
+  ASSERT_TRUE(QDir(folder_.path()).mkdir(kShareStoreFile));
+  auto service = makeService(options());
+  Heard heard(*service);
+  EXPECT_FALSE(service->start());
+  const ShareFrame frame = Frame(12h);
+  EXPECT_EQ(service->submit(std::span(&frame, 1))[0].kind, SharingService::Submitted::kNotStored);
+  test::RunEventsFor(100ms);
+  EXPECT_TRUE(server_.requests().empty());
+  ASSERT_EQ(heard.storeErrors.size(), 1u);
+  EXPECT_TRUE(heard.storeErrors[0].contains(kShareStoreFile)) << heard.storeErrors[0].toStdString();
+}
+
+TEST_F(Sharing, AnUnencryptedServerIsNamedOnce) {
+  auto service = makeService(options(), QUrl("http://db.example.org/api/telemetry/"));
+  Heard heard(*service);
+  service->start();
+  service->start();
+  ASSERT_EQ(heard.warnings.size(), 1u);
+  EXPECT_TRUE(heard.warnings[0].contains("not encrypted")) << heard.warnings[0].toStdString();
+
+  const struct {
+    const char* url;
+    bool inClear;
+  } cases[] = {
+      {"http://db.example.org/", true},   {"http://10.0.0.1/", true},
+      {"https://db.example.org/", false}, {"http://localhost:8000/", false},
+      {"http://127.0.0.1:8000/", false},  {"http://[::1]:8000/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SendsInClear(QUrl(c.url)), c.inClear) << c.url;
 }
 
 TEST(SharingStatus, Text) {
+  const std::int64_t at = QDateTime(QDate(2026, 12, 13), QTime(12, 41)).toMSecsSinceEpoch();
   const struct {
     SharingCounters counters;
     const char* text;
@@ -405,6 +522,8 @@ TEST(SharingStatus, Text) {
       {{.shared = 1, .sending = 2, .rejected = 1, .skippedNoTime = 3},
        "1 frame shared, 2 sending, 1 rejected, 3 skipped (no time)"},
       {{.notValid = 4, .duplicates = 5, .printed = 6}, "0 frames shared, 6 printed (dry run)"},
+      {{.shared = 7, .queued = 1, .lastReason = "server answered 503", .nextTryMs = at},
+       "7 frames shared, 1 queued: server answered 503, next try 12:41"},
   };
   for (const auto& c : cases) EXPECT_EQ(SharingStatusText(c.counters).toStdString(), c.text);
 }

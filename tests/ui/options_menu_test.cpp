@@ -40,19 +40,6 @@ constexpr const char* kWholePassLine =
     "12:34 UTC BRX1 43C830705010300186A07000 12:35 UTC BRX1 43C933755110400186BE7100 "
     "12:36 UTC BRX1 43CA367A5210300186DC7200\n";
 
-// The frames the server was given, as "timestamp frame" of each request, in order.
-QStringList Posted(const HttpTestServer& server) {
-  QStringList posted;
-  for (const brx1::test::ReceivedRequest& request : server.requests()) {
-    const QUrlQuery fields(QString::fromLatin1(request.body));
-    // The frame goes as the hexadecimal of its text, "BRX1" and the payload.
-    const QByteArray frame = QByteArray::fromHex(fields.queryItemValue("frame").toLatin1());
-    posted << fields.queryItemValue("timestamp", QUrl::FullyDecoded) + " " +
-                  QString::fromLatin1(frame.sliced(std::min<qsizetype>(4, frame.size())));
-  }
-  return posted;
-}
-
 // No hooks but today's date.
 brx1::ui::OptionHooks Today(brx1::UtcDate date) {
   brx1::ui::OptionHooks hooks;
@@ -158,7 +145,9 @@ class OptionsMenuTest : public QObject {
     QCOMPARE(titles[2]->objectName(), QString("MnuInfo"));
     QList<QAction*> items = FindControl<QMenu>(*form_, "MnuOptions")->actions();
     items.removeIf([](const QAction* item) { return item->isSeparator(); });
-    QCOMPARE(items, (QList<QAction*>{passScanItem(), shareItem(), passDateItem()}));
+    QCOMPARE(items,
+             (QList<QAction*>{passScanItem(), shareItem(), action("MenuOptionsSharingStatus"),
+                              action("MenuOptionsStation"), passDateItem()}));
     QVERIFY(passScanItem()->isCheckable() && !passScanItem()->isChecked());
     QVERIFY(shareItem()->isCheckable() && !shareItem()->isChecked());
   }
@@ -188,57 +177,6 @@ class OptionsMenuTest : public QObject {
     QCOMPARE(ui().counter()->text(), QString("#0 / 0"));
   }
 
-  void sharingPostsEachNewFrameOnce() {
-    applyConf("SHARE = yes\n" + station());
-    QVERIFY(shareItem()->isChecked());
-    QVERIFY(form_->isSharing());
-    paste(
-        "12:34 UTC BRX1 43C830705010300186A07000\n"
-        "12:34 UTC BRX1 43C830705010300186A07000\n"  // the same frame printed twice
-        "12:35 UTC BRX1 43C93375511O400186BE7100\n"  // a letter O: not a frame to share
-        "12:36 UTC BRX1 43CA367A5210300186DC7200\n");
-    QVERIFY(WaitUntil([&] { return server_->requests().size() >= 2; }));
-    QVERIFY(WaitUntil([&] { return status() == "2 frames shared"; }));
-    // More text: only its frame is posted; the earlier ones are not posted again.
-    pasteAtEnd("12:37 UTC BRX1 43CB397F5310400186FA7300\n");
-    QVERIFY(WaitUntil([&] { return status() == "3 frames shared"; }));
-    RunEventsFor(300ms);
-    QCOMPARE(Posted(*server_), (QStringList{"2026-12-20T12:34:00.000Z 43C830705010300186A07000",
-                                            "2026-12-20T12:36:00.000Z 43CA367A5210300186DC7200",
-                                            "2026-12-20T12:37:00.000Z 43CB397F5310400186FA7300"}));
-    // A frame without a time cannot be shared; the count says so.
-    ui().input()->moveCursor(QTextCursor::Start);
-    paste("BRX1 43CC3C845411300187187400\n");
-    QVERIFY(WaitUntil([&] { return status() == "3 frames shared, 1 skipped (no time)"; }));
-    RunEventsFor(200ms);
-    QCOMPARE(server_->requests().size(), 3u);
-
-    // Off: no more posts; on again, nothing shared before is posted again.
-    shareItem()->trigger();
-    QVERIFY(!form_->isSharing());
-    pasteAtEnd("12:38 UTC BRX1 43CD3F895511400187367500\n");
-    RunEventsFor(200ms);
-    QCOMPARE(server_->requests().size(), 3u);
-    shareItem()->trigger();
-    QVERIFY(WaitUntil([&] { return server_->requests().size() == 4; }));
-    QVERIFY(Posted(*server_).back().startsWith("2026-12-20T12:38:00.000Z"));
-  }
-
-  void sharingSkipsThePassScansRepeats() {
-    passScanItem()->trigger();
-    applyConf("SHARE = yes\nSCAN = pass\n" + station());
-    // The first line printed again after midnight: the clock puts the reprint on the next day,
-    // a time the server has not had, but it is the same beacon and is not posted.
-    paste(
-        "23:59 UTC BRX1 43C830705010300186A07000\n"
-        "00:01 UTC BRX1 43C933755110400186BE7100\n"
-        "23:59 UTC BRX1 43C830705010300186A07000\n");
-    QVERIFY(WaitUntil([&] { return status() == "2 frames shared"; }));
-    RunEventsFor(300ms);
-    QCOMPARE(Posted(*server_), (QStringList{"2026-12-20T23:59:00.000Z 43C830705010300186A07000",
-                                            "2026-12-21T00:01:00.000Z 43C933755110400186BE7100"}));
-  }
-
   void misconfiguredSharingNamesTheKeyAndPostsNothing() {
     applyConf("SHARE = yes\nSIDS_URL = " + server_->url().toEncoded() +
               "\nNORAD_ID = 99401\nLATITUDE = 52.37\nLONGITUDE = 4.9\n");
@@ -256,10 +194,9 @@ class OptionsMenuTest : public QObject {
     QVERIFY(server_->requests().empty());
   }
 
-  void passDateChangesTimesExportAndSharing() {
+  void passDateChangesTimesAndExport() {
     applyConf("SHARE = yes\n" + station());
     paste("12:34 UTC BRX1 43C830705010300186A07000\n");
-    QVERIFY(WaitUntil([&] { return server_->requests().size() == 1; }));
     // Until the user gives the date, the tip shows today's and the text keeps HH:MM.
     QCOMPARE(counterTip(), QString("2026-12-20 12:34 UTC"));
     QVERIFY(copiedFrame().startsWith("Frame 1  12:34 UTC  BRX1 "));
@@ -274,9 +211,9 @@ class OptionsMenuTest : public QObject {
     QFile file(txt);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("Frame 1  2026-12-13 12:34 UTC  BRX1 "));
-    // New times make new frames: shared anew.
-    QVERIFY(WaitUntil([&] { return server_->requests().size() == 2; }));
-    QCOMPARE(Posted(*server_).back(), QString("2026-12-13T12:34:00.000Z 43C830705010300186A07000"));
+    // A pasted log is not shared by surprise, whatever its date.
+    RunEventsFor(200ms);
+    QVERIFY(server_->requests().empty());
 
     // Cancel leaves the date; the dialog starts from the date set.
     passDateAnswer_.reset();
