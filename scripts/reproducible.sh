@@ -5,13 +5,17 @@
 # starts from a fresh copy of the commit in the same folder; the second copy's files carry the time
 # of its making, as a later checkout's would, so that a file time that reaches the package shows.
 # Prints "reproducible: identical packages" or the members that differ, and fails then.
+# Usage: reproducible.sh [COMMIT]; WORK_DIR names the (empty or missing) folder to build in, so
+# that a compiler cache keyed by the folder's path serves a later run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-commit=${1:-HEAD}
+# The commit by its hash: a commit made while this runs must not change what the second build is.
+commit=$(git rev-parse --verify "${1:-HEAD}^{commit}")
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 
-work=$(mktemp -d /tmp/brx1-reproducible.XXXXXX)
+work=${WORK_DIR:-$(mktemp -d /tmp/brx1-reproducible.XXXXXX)}
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 for run in 1 2; do
   echo "== build $run of $(git rev-parse --short "$commit")"
