@@ -21,6 +21,7 @@
 
 #include <memory>
 
+#include "session/pass_session.h"
 #include "settings/settings.h"
 #include "sharing/share_store.h"
 #include "tests/support/http_test_server.h"
@@ -60,6 +61,7 @@ class SharingWindowTest : public QObject {
 
  private:
   std::unique_ptr<brx1::TelemetryTables> tables_;
+  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
   std::unique_ptr<Form1> form_;
   std::unique_ptr<HttpTestServer> server_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -107,7 +109,8 @@ class SharingWindowTest : public QObject {
     shareLogAnswer_.reset();
     shareLogFrames_ = -1;
     tables_ = std::make_unique<brx1::TelemetryTables>();
-    form_ = std::make_unique<Form1>(*tables_);
+    session_ = std::make_unique<brx1::PassSession>(*tables_);
+    form_ = std::make_unique<Form1>(*session_);
     brx1::ui::OptionHooks hooks;
     hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
     hooks.sharingStoreFolder = folder_->path();
@@ -127,6 +130,7 @@ class SharingWindowTest : public QObject {
   }
   void cleanup() {
     form_.reset();
+    session_.reset();
     ::close(pipe_[0]);
     ::close(pipe_[1]);
     server_.reset();
