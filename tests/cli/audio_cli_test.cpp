@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/keyed_signal.h"
+#include "tests/support/decoder_run.h"
 
 namespace brx1 {
 namespace {
@@ -24,37 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBeacon = "BRX1 43CC40805A12300186A07F00";
 
-struct CliResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using testing_support::CliResult;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class AudioCli : public testing::Test {
+class AudioCli : public testing_support::DecoderRunTest {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("brx1-audio-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the decoder with `arguments` (shell words), standard input from `input`.
-  CliResult run(const std::string& arguments, const fs::path& input = "/dev/null") {
-    const std::string command = std::string("'") + BRX1_DECODE + "' " + arguments + " < '" +
-                                input.string() + "' > '" + (dir_ / "out").string() + "' 2> '" +
-                                (dir_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "out"),
-            ReadFile(dir_ / "err")};
+  CliResult run(const std::string& arguments, const std::filesystem::path& input = "/dev/null") {
+    return runWithInputFile(arguments, input);
   }
 
   // Writes samples (mono, or the same in both channels) with libsndfile.
@@ -82,8 +59,6 @@ class AudioCli : public testing::Test {
     sf_close(file);
     return path;
   }
-
-  fs::path dir_;
 };
 
 std::vector<float> Keyed(double rate, double snr = 12) {

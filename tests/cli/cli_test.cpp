@@ -11,22 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/decoder_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using brx1::testing_support::CliResult;
+using brx1::testing_support::ReadFile;
 
 // A path as one shell word.
 std::string Quoted(const fs::path& path) {
@@ -36,33 +28,12 @@ std::string Quoted(const fs::path& path) {
   return word;
 }
 
-class DecodeCli : public testing::Test {
+class DecodeCli : public brx1::testing_support::DecoderRunTest {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("brx1-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
-  }
-
   // Runs the decoder with `arguments` (shell words) and `input` on standard input.
   CliResult run(const std::string& arguments, const std::string& input = "") {
-    const fs::path in = write("stdin", input);
-    const std::string command = std::string("'") + BRX1_DECODE + "' " + arguments + " < '" +
-                                in.string() + "' > '" + (dir_ / "out").string() + "' 2> '" +
-                                (dir_ / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "out"),
-            ReadFile(dir_ / "err")};
+    return runWithInputFile(arguments, write("stdin", input));
   }
-
-  fs::path dir_;
 };
 
 constexpr const char* kHeader =
