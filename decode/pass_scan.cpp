@@ -154,8 +154,6 @@ void PassLineScanner::findStamps(std::string_view line, std::size_t limit) {
   }
 }
 
-namespace {}  // namespace
-
 std::string FrameFlagNames(std::uint8_t flags) {
   static constexpr std::pair<FrameFlag, std::string_view> kNames[] = {
       {kMarkerDamaged, "marker-damaged"},

@@ -22,7 +22,6 @@ class StreamReader : public QObject {
   explicit StreamReader(int fd, QObject* parent = nullptr);
   ~StreamReader() override;
   void stop();
-  bool isReading() const { return notifier_ != nullptr; }
 
  signals:
   void bytesArrived(const QByteArray& bytes);
