@@ -63,9 +63,10 @@ constexpr double kWorstMarkerElement = 0.9;
 // Every mark and gap of an accepted beacon is one that the keying would lose at least this many
 // nats by turning over.
 constexpr double kSurestKeying = 2;
-// A beacon decided again in a fade: each step's level is that of the first round's marks this
-// many steps around it, and not below this many times the noise.
+// A beacon decided again in a fade: each step's level is that of the marks of the round before
+// within this many steps of it, and not below this many times the noise; two rounds.
 constexpr double kRekeyReach = 80;
+constexpr int kRekeyRounds = 2;
 constexpr double kFewestRekeyLevel = 1.5;
 
 double MarkScore(double logRatio, bool dah) {
@@ -478,34 +479,19 @@ bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun
   return true;
 }
 
-bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapRun,
-                                        int endGapLength, Decoded& decoded) {
-  // A beacon in a fade: the level of the last seconds stands above its faded marks, which then
-  // break up or vanish. Its keying is decided again, each step against the level of the marks
-  // around it as the first round heard them.
-  const std::int64_t marksAfter = (endGapRun - c.payloadRun + 1) / 2;
-  if (marksAfter < kPayloadLength - 4 || endGapLength < kEndGap * c.unit || noiseLevel_ <= 0)
-    return false;
-  const Run& first = run(c.firstRun);
-  const Run& lastMark = run(endGapRun - 1);
-  const std::int64_t lead = c.firstRun > firstRun_ ? run(c.firstRun - 1).length : 0;
-  const std::int64_t from = std::max(
-      first.start - std::min<std::int64_t>(lead, std::lround(3 * c.unit)), firstPowerStep_);
-  const std::int64_t tail = std::min<std::int64_t>(endGapLength, std::lround(kEndGap * c.unit) + 4);
-  const std::int64_t to = lastMark.start + lastMark.length + tail;
-  if (to > firstPowerStep_ + std::int64_t(stepPowers_.size()) || to - from < 32) return false;
+std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector<Run>& heard,
+                                                               std::int64_t from, std::int64_t to,
+                                                               double unit) const {
   auto power = [&](std::int64_t step) {
     return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
   };
-
   // Each mark's level, from its mean power; bursts shorter than half a unit are left out.
   struct MarkLevel {
     double centre, level, weight;
   };
   std::vector<MarkLevel> markLevels;
-  for (std::int64_t r = c.firstRun; r < endGapRun; r += 2) {
-    const Run& mark = run(r);
-    if (mark.length < 0.5 * c.unit) continue;
+  for (const Run& mark : heard) {
+    if (!mark.mark || mark.length < 0.5 * unit) continue;
     double sum = 0;
     for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t) sum += power(t);
     markLevels.push_back(
@@ -513,7 +499,7 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
          std::max(sum / mark.length - noiseLevel_, kFewestRekeyLevel * noiseLevel_),
          double(mark.length)});
   }
-  if (markLevels.empty()) return false;
+  if (markLevels.empty()) return {};
 
   // The two-state Viterbi again, from key up to key up.
   const std::size_t count = std::size_t(to - from);
@@ -561,23 +547,50 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     ++rekeyed.back().length;
     rekeyed.back().evidence += llrs[k];
   }
-  if (rekeyed.size() < 2 * 16 + 2 * kPayloadLength || rekeyed.back().mark) return false;
-  rekeyed.back().length += int(endGapLength - tail);
+  return rekeyed;
+}
 
-  rekeyed_ = &rekeyed;
-  bool found = false;
-  std::int64_t m = 0;
-  while (m < std::int64_t(rekeyed.size()) &&
-         !(rekeyed[std::size_t(m)].mark && rekeyed[std::size_t(m)].start >= first.start - c.unit))
-    ++m;
-  Candidate again{m, m + 32, 0, 0};
-  const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
-  const std::int64_t span = end - again.payloadRun;
-  if (scoreMarker(m, again.unit, again.markerScore) && span >= 2 * kPayloadLength - 1 &&
-      span % 2 == 1)
-    found = decodeBeacon(again, end, rekeyed.back().length, decoded);
-  rekeyed_ = nullptr;
-  return found;
+bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapRun,
+                                        int endGapLength, Decoded& decoded) {
+  // A beacon in a fade: the level of the last seconds stands above its faded marks, which then
+  // break up or vanish. Its keying is decided again, each step against the level of the marks
+  // around it as the first round heard them.
+  const std::int64_t marksAfter = (endGapRun - c.payloadRun + 1) / 2;
+  if (marksAfter < kPayloadLength - 4 || endGapLength < kEndGap * c.unit || noiseLevel_ <= 0)
+    return false;
+  const Run& first = run(c.firstRun);
+  const Run& lastMark = run(endGapRun - 1);
+  const std::int64_t lead = c.firstRun > firstRun_ ? run(c.firstRun - 1).length : 0;
+  const std::int64_t from = std::max(
+      first.start - std::min<std::int64_t>(lead, std::lround(3 * c.unit)), firstPowerStep_);
+  const std::int64_t tail = std::min<std::int64_t>(endGapLength, std::lround(kEndGap * c.unit) + 4);
+  const std::int64_t to = lastMark.start + lastMark.length + tail;
+  if (to > firstPowerStep_ + std::int64_t(stepPowers_.size()) || to - from < 32) return false;
+
+  // Each round's levels come from the marks of the round before: a fade's marks that the
+  // first round lost come back in the second.
+  std::vector<Run> heard;
+  for (std::int64_t r = c.firstRun; r < endGapRun; ++r) heard.push_back(run(r));
+  for (int round = 0; round < kRekeyRounds; ++round) {
+    std::vector<Run> rekeyed = rekey(heard, from, to, c.unit);
+    if (rekeyed.size() < 2 * 16 + 2 * kPayloadLength || rekeyed.back().mark) return false;
+    heard = rekeyed;
+    rekeyed.back().length += int(endGapLength - tail);
+    std::int64_t m = 0;
+    while (m < std::int64_t(rekeyed.size()) &&
+           !(rekeyed[std::size_t(m)].mark && rekeyed[std::size_t(m)].start >= first.start - c.unit))
+      ++m;
+    Candidate again{m, m + 32, 0, 0};
+    const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
+    const std::int64_t span = end - again.payloadRun;
+    rekeyed_ = &rekeyed;
+    const bool found = scoreMarker(m, again.unit, again.markerScore) &&
+                       span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+                       decodeBeacon(again, end, rekeyed.back().length, decoded);
+    rekeyed_ = nullptr;
+    if (found) return true;
+  }
+  return false;
 }
 
 void AudioBeaconDecoder::refine(const Candidate& c, std::int64_t endGapRun, int endGapLength,

@@ -51,8 +51,9 @@ struct AudioBeacon {
 
 struct AudioDecoderOptions {
   // The weakest letter's margin, in nats, that a beacon needs: tuned on the test corpus so that
-  // no wrong payload passes (see the benchmark's table for exact against wrong).
-  double acceptMargin = 4.0;
+  // no wrong payload passes (see the benchmark's table for exact against wrong). The keying's
+  // own certainty of every mark and gap guards against broken and lost marks beside it.
+  double acceptMargin = 3.0;
 };
 
 // What the decoder hears now, for a status line.
@@ -120,6 +121,10 @@ class AudioBeaconDecoder {
   void tryCandidates(std::int64_t endGapRun, int endGapLength);
   bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
                     Decoded& decoded) const;
+  // The keying of steps [from, to) decided again, each step against the level of the marks of
+  // `heard` around it.
+  std::vector<Run> rekey(const std::vector<Run>& heard, std::int64_t from, std::int64_t to,
+                         double unit) const;
   bool rekeyAndDecode(const Candidate& c, std::int64_t endGapRun, int endGapLength,
                       Decoded& decoded);
   bool decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength, double unitAt0,
