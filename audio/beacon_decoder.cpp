@@ -60,6 +60,14 @@ constexpr double kEndGap = 3.5;         // the silence after a beacon's last let
 constexpr double kWorstElement = 0.65;  // |log(length / nominal)| of a mark, at most
 // The marker only proposes a start and a unit, the payload's fit decides: it may be looser.
 constexpr double kWorstMarkerElement = 0.9;
+// Every mark and gap of an accepted beacon is one that the keying would lose at least this many
+// nats by turning over.
+constexpr double kSurestKeying = 2;
+// A beacon decided again in a fade: each step's level is that of the marks of the round before
+// within this many steps of it, and not below this many times the noise; two rounds.
+constexpr double kRekeyReach = 80;
+constexpr int kRekeyRounds = 2;
+constexpr double kFewestRekeyLevel = 1.5;
 
 double MarkScore(double logRatio, bool dah) {
   return dah ? kDah(logRatio) : kDit(logRatio);
@@ -182,15 +190,16 @@ void AudioBeaconDecoder::finish() {
       on = on ? (backPointers_[k] & 1) == 0 : (backPointers_[k] & 2) != 0;
     }
     for (std::size_t k = 0; k < states.size(); ++k)
-      emitDecision(states[k], decidedSteps_ + std::int64_t(k));
+      emitDecision(states[k], decidedSteps_ + std::int64_t(k), stepLlrs_[k]);
     decidedSteps_ += std::int64_t(states.size());
     backPointers_.clear();
+    stepLlrs_.clear();
   }
   // The input's end is a silence that never ends.
   if (runOpen_) {
     if (current_.mark) {
       closeRun();
-      current_ = {false, decidedSteps_, 1 << 20};
+      current_ = {false, decidedSteps_, 1 << 20, 0};
     } else {
       current_.length = 1 << 20;
     }
@@ -287,6 +296,11 @@ void AudioBeaconDecoder::addStep(double power) {
     recentPowers_[recentAt_] = power;
     recentAt_ = (recentAt_ + 1) % kRecentSteps;
   }
+  stepPowers_.push_back(float(power));
+  if (stepPowers_.size() > std::size_t(kKeptRunSteps)) {
+    stepPowers_.pop_front();
+    ++firstPowerStep_;
+  }
   if (++steps_ % kLevelEvery == 0) updateLevels();
   // A step is weighed a little later, with levels that have seen what follows it: the first
   // marks after a long silence then meet the level of their own signal.
@@ -332,29 +346,32 @@ void AudioBeaconDecoder::decideStep(double llr) {
   onScore_ -= top;
   offScore_ -= top;
   backPointers_.push_back(from);
+  stepLlrs_.push_back(float(llr));
   if (backPointers_.size() <= kDecisionLag) return;
   bool on = onScore_ > offScore_;
   for (std::size_t k = backPointers_.size() - 1; k > 0; --k)
     on = on ? (backPointers_[k] & 1) == 0 : (backPointers_[k] & 2) != 0;
-  emitDecision(on, decidedSteps_++);
+  emitDecision(on, decidedSteps_++, stepLlrs_.front());
   backPointers_.pop_front();
+  stepLlrs_.pop_front();
 }
 
-void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step) {
+void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step, float llr) {
   if (!runOpen_) {
-    current_ = {mark, step, 1};
+    current_ = {mark, step, 1, llr};
     runOpen_ = true;
     return;
   }
   if (current_.mark == mark) {
     ++current_.length;
+    current_.evidence += llr;
     // A silence long enough to end a beacon is tried as one while it lasts, so that a beacon
     // shows as soon after its end as it can.
     if (!mark && current_.length == kOpenGapSteps) tryCandidates(runsEnd(), current_.length);
     return;
   }
   closeRun();
-  current_ = {mark, step, 1};
+  current_ = {mark, step, 1, llr};
 }
 
 void AudioBeaconDecoder::closeRun() {
@@ -380,7 +397,12 @@ void AudioBeaconDecoder::dropOldRuns() {
 }
 
 void AudioBeaconDecoder::tryMarkerAt(std::int64_t m) {
-  if (!run(m).mark) return;
+  double unit = 0, score = 0;
+  if (scoreMarker(m, unit, score)) candidates_.push_back({m, m + 32, unit, score});
+}
+
+bool AudioBeaconDecoder::scoreMarker(std::int64_t m, double& unit, double& score) const {
+  if (!run(m).mark) return false;
   // Lengths of the marker's marks and of the gaps after them. The 10 ms window widens a mark by
   // a step, the keying's soft edges and the receiver filter narrow it by as much: measured on
   // the corpus, marks and gaps come out at their keyed lengths within half a step.
@@ -396,29 +418,29 @@ void AudioBeaconDecoder::tryMarkerAt(std::int64_t m) {
       units += 1;
     }
   }
-  const double unit = sum / units;
+  unit = sum / units;
   // 12 to 30 words per minute, with room for a drifting speed.
-  if (unit < 0.035 / kStepSeconds || unit > 0.11 / kStepSeconds) return;
-  if (m > firstRun_ && run(m - 1).length / unit < kShortestBoundary) return;
-  double score = 0;
+  if (unit < 0.035 / kStepSeconds || unit > 0.11 / kStepSeconds) return false;
+  if (m > runsBegin() && run(m - 1).length / unit < kShortestBoundary) return false;
+  score = 0;
   for (int i = 0; i < 16; ++i) {
     const MarkerMark& expected = kMarker[std::size_t(i)];
     const double markRatio = std::log(std::max(marks[i], 0.5) / unit);
-    if (std::abs(markRatio - (expected.dah ? std::log(3.0) : 0.0)) > kWorstMarkerElement) return;
+    if (std::abs(markRatio - (expected.dah ? std::log(3.0) : 0.0)) > kWorstMarkerElement)
+      return false;
     score += MarkScore(markRatio, expected.dah) -
              std::max(MarkScore(markRatio, false), MarkScore(markRatio, true));
     const double gapRatio = std::log(gaps[i] / unit);
     const double intra = kIntraGap(gapRatio), boundary = BoundaryScore(gapRatio);
     if (expected.endsLetter) {
-      if (gaps[i] / unit < kShortestBoundary) return;
+      if (gaps[i] / unit < kShortestBoundary) return false;
       score += boundary - std::max(intra, boundary);
     } else {
-      if (gaps[i] / unit > kLongestIntra) return;
+      if (gaps[i] / unit > kLongestIntra) return false;
       score += intra - std::max(intra, boundary);
     }
   }
-  if (score < -6) return;
-  candidates_.push_back({m, m + 32, unit, score});
+  return score >= -6;
 }
 
 void AudioBeaconDecoder::tryCandidates(std::int64_t endGapRun, int endGapLength) {
@@ -430,20 +452,145 @@ void AudioBeaconDecoder::tryCandidates(std::int64_t endGapRun, int endGapLength)
       continue;
     }
     Decoded decoded;
-    if (span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
-        decodePayload(c, endGapRun, endGapLength, c.unit, 0, decoded)) {
-      refine(c, endGapRun, endGapLength, decoded);
-      if (decoded.fits && decoded.minMargin >= options_.acceptMargin) {
-        accept(c, decoded);
-        hiddenBefore_ = endGapRun;
-        std::erase_if(candidates_,
-                      [&](const Candidate& other) { return other.firstRun < endGapRun; });
-        k = 0;
-        continue;
-      }
+    const bool found = (span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+                        decodeBeacon(c, endGapRun, endGapLength, decoded)) ||
+                       rekeyAndDecode(c, endGapRun, endGapLength, decoded);
+    if (found) {
+      accept(decoded);
+      hiddenBefore_ = endGapRun;
+      std::erase_if(candidates_,
+                    [&](const Candidate& other) { return other.firstRun < endGapRun; });
+      k = 0;
+      continue;
     }
     ++k;
   }
+}
+
+bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
+                                      Decoded& decoded) const {
+  if (!decodePayload(c, endGapRun, endGapLength, c.unit, 0, decoded)) return false;
+  refine(c, endGapRun, endGapLength, decoded);
+  if (!decoded.fits || decoded.minMargin < options_.acceptMargin) return false;
+  // The timing cannot tell a dah from two dits with a dit's gap between them, nor a dit from a
+  // burst of noise: every mark and gap must also be one the keying was sure of.
+  for (std::int64_t r = c.firstRun; r < endGapRun; ++r)
+    if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) return false;
+  return true;
+}
+
+std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector<Run>& heard,
+                                                               std::int64_t from, std::int64_t to,
+                                                               double unit) const {
+  auto power = [&](std::int64_t step) {
+    return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
+  };
+  // Each mark's level, from its mean power; bursts shorter than half a unit are left out.
+  struct MarkLevel {
+    double centre, level, weight;
+  };
+  std::vector<MarkLevel> markLevels;
+  for (const Run& mark : heard) {
+    if (!mark.mark || mark.length < 0.5 * unit) continue;
+    double sum = 0;
+    for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t) sum += power(t);
+    markLevels.push_back(
+        {double(mark.start) + 0.5 * mark.length,
+         std::max(sum / mark.length - noiseLevel_, kFewestRekeyLevel * noiseLevel_),
+         double(mark.length)});
+  }
+  if (markLevels.empty()) return {};
+
+  // The two-state Viterbi again, from key up to key up.
+  const std::size_t count = std::size_t(to - from);
+  std::vector<std::uint8_t> back(count);
+  std::vector<float> llrs(count);
+  double onScore = -kInf, offScore = 0;
+  std::size_t near = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double t = double(from) + double(k);
+    while (near + 1 < markLevels.size() && markLevels[near + 1].centre <= t - kRekeyReach) ++near;
+    double weighted = 0, weights = 0;
+    for (std::size_t i = near; i < markLevels.size() && markLevels[i].centre <= t + kRekeyReach;
+         ++i)
+      if (std::abs(markLevels[i].centre - t) <= kRekeyReach) {
+        weighted += markLevels[i].level * markLevels[i].weight;
+        weights += markLevels[i].weight;
+      }
+    double a2 = weights > 0 ? weighted / weights : 0;
+    if (weights == 0) {
+      // No mark near: the nearest one's level.
+      double closest = kInf;
+      for (const MarkLevel& m : markLevels)
+        if (std::abs(m.centre - t) < closest) closest = std::abs(m.centre - t), a2 = m.level;
+    }
+    const double p = power(from + std::int64_t(k));
+    double llr = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * p) / noiseLevel_);
+    llr = std::clamp(0.5 * llr, -15.0, 15.0);
+    llrs[k] = float(llr);
+    const double stayOn = onScore, toOn = offScore - kSwitchPrice;
+    const double stayOff = offScore, toOff = onScore - kSwitchPrice;
+    back[k] = std::uint8_t((toOn > stayOn ? 1 : 0) | (toOff > stayOff ? 2 : 0));
+    onScore = std::max(stayOn, toOn) + llr;
+    offScore = std::max(stayOff, toOff);
+  }
+  std::vector<bool> on(count);
+  bool state = false;  // it ends key up
+  for (std::size_t k = count; k-- > 0;) {
+    on[k] = state;
+    state = state ? (back[k] & 1) == 0 : (back[k] & 2) != 0;
+  }
+  std::vector<Run> rekeyed;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (rekeyed.empty() || rekeyed.back().mark != on[k])
+      rekeyed.push_back({on[k], from + std::int64_t(k), 0, 0});
+    ++rekeyed.back().length;
+    rekeyed.back().evidence += llrs[k];
+  }
+  return rekeyed;
+}
+
+bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapRun,
+                                        int endGapLength, Decoded& decoded) {
+  // A beacon in a fade: the level of the last seconds stands above its faded marks, which then
+  // break up or vanish. Its keying is decided again, each step against the level of the marks
+  // around it as the first round heard them.
+  const std::int64_t marksAfter = (endGapRun - c.payloadRun + 1) / 2;
+  if (marksAfter < kPayloadLength - 4 || endGapLength < kEndGap * c.unit || noiseLevel_ <= 0)
+    return false;
+  const Run& first = run(c.firstRun);
+  const Run& lastMark = run(endGapRun - 1);
+  const std::int64_t lead = c.firstRun > firstRun_ ? run(c.firstRun - 1).length : 0;
+  const std::int64_t from = std::max(
+      first.start - std::min<std::int64_t>(lead, std::lround(3 * c.unit)), firstPowerStep_);
+  const std::int64_t tail = std::min<std::int64_t>(endGapLength, std::lround(kEndGap * c.unit) + 4);
+  const std::int64_t to = lastMark.start + lastMark.length + tail;
+  if (to > firstPowerStep_ + std::int64_t(stepPowers_.size()) || to - from < 32) return false;
+
+  // Each round's levels come from the marks of the round before: a fade's marks that the
+  // first round lost come back in the second.
+  std::vector<Run> heard;
+  for (std::int64_t r = c.firstRun; r < endGapRun; ++r) heard.push_back(run(r));
+  for (int round = 0; round < kRekeyRounds; ++round) {
+    std::vector<Run> rekeyed = rekey(heard, from, to, c.unit);
+    if (rekeyed.size() < 2 * 16 + 2 * kPayloadLength || rekeyed.back().mark) return false;
+    heard = rekeyed;
+    rekeyed.back().length += int(endGapLength - tail);
+    std::int64_t m = 0;
+    while (m < std::int64_t(rekeyed.size()) &&
+           !(rekeyed[std::size_t(m)].mark && rekeyed[std::size_t(m)].start >= first.start - c.unit))
+      ++m;
+    Candidate again{m, m + 32, 0, 0};
+    const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
+    const std::int64_t span = end - again.payloadRun;
+    rekeyed_ = &rekeyed;
+    const bool found = scoreMarker(m, again.unit, again.markerScore) &&
+                       span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+                       decodeBeacon(again, end, rekeyed.back().length, decoded);
+    rekeyed_ = nullptr;
+    if (found) return true;
+  }
+  return false;
 }
 
 void AudioBeaconDecoder::refine(const Candidate& c, std::int64_t endGapRun, int endGapLength,
@@ -599,26 +746,28 @@ bool AudioBeaconDecoder::decodePayload(const Candidate& c, std::int64_t endGapRu
   out.fits = fits;
   out.payload = std::move(payload);
   out.minMargin = std::min(minMargin, 50.0);
-  out.lastRun = endGapRun - 1;
+  const Run& last = run(endGapRun - 1);
+  out.startStep = run(c.firstRun).start;
+  out.endStep = last.start + last.length - 1;
+  out.unit = c.unit;
   out.letterStarts.clear();
   for (int j : starts) out.letterStarts.push_back(p0 + 2 * j);
   return true;
 }
 
-void AudioBeaconDecoder::accept(const Candidate& c, const Decoded& d) {
+void AudioBeaconDecoder::accept(const Decoded& d) {
   if (!observer_) return;
   AudioBeacon beacon;
   beacon.payload = d.payload;
   // Step s sums the samples from (s - 1) to (s + 1) steps: a mark shows from the step whose
   // window it ends.
-  beacon.startSample = run(c.firstRun).start * std::int64_t(stepSamples_);
+  beacon.startSample = d.startStep * std::int64_t(stepSamples_);
   beacon.startSeconds = double(beacon.startSample) / rate_;
-  const Run& last = run(d.lastRun);
-  beacon.endSeconds = double((last.start + last.length - 1) * std::int64_t(stepSamples_)) / rate_;
+  beacon.endSeconds = double(d.endStep * std::int64_t(stepSamples_)) / rate_;
   beacon.marginNats = d.minMargin;
   beacon.confidence = 1 / (1 + std::exp(-d.minMargin));
   beacon.toneHz = toneHz_;
-  beacon.wpm = 1.2 / (c.unit * double(stepSamples_) / rate_);
+  beacon.wpm = 1.2 / (d.unit * double(stepSamples_) / rate_);
   observer_(beacon);
 }
 

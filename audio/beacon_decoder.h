@@ -51,8 +51,9 @@ struct AudioBeacon {
 
 struct AudioDecoderOptions {
   // The weakest letter's margin, in nats, that a beacon needs: tuned on the test corpus so that
-  // no wrong payload passes (see the benchmark's table for exact against wrong).
-  double acceptMargin = 4.0;
+  // no wrong payload passes (see the benchmark's table for exact against wrong). The keying's
+  // own certainty of every mark and gap guards against broken and lost marks beside it.
+  double acceptMargin = 3.0;
 };
 
 // What the decoder hears now, for a status line.
@@ -84,6 +85,9 @@ class AudioBeaconDecoder {
     bool mark;
     std::int64_t start;  // in steps
     int length;          // in steps
+    // The keying's log-likelihood ratio summed over the run, key down against key up: how
+    // sure the keying is of it (a gap's is negative).
+    float evidence;
   };
   struct Candidate {
     std::int64_t firstRun;    // the marker's first mark
@@ -95,8 +99,10 @@ class AudioBeaconDecoder {
   struct Decoded {
     std::string payload;
     double minMargin = 0;
-    bool fits = false;  // every element of the path looks like Morse
-    std::int64_t lastRun = 0;
+    bool fits = false;           // every element of the path looks like Morse
+    std::int64_t startStep = 0;  // the marker's first mark
+    std::int64_t endStep = 0;    // the last step of its last mark
+    double unit = 0;
     std::vector<std::int64_t> letterStarts;  // runs
   };
 
@@ -107,18 +113,29 @@ class AudioBeaconDecoder {
   void weighStep(double power);
   void updateLevels();
   void decideStep(double llr);
-  void emitDecision(bool mark, std::int64_t step);
+  void emitDecision(bool mark, std::int64_t step, float llr);
   void closeRun();
   void onRunClosed();
   void tryMarkerAt(std::int64_t run);
+  bool scoreMarker(std::int64_t firstMark, double& unit, double& score) const;
   void tryCandidates(std::int64_t endGapRun, int endGapLength);
+  bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
+                    Decoded& decoded) const;
+  // The keying of steps [from, to) decided again, each step against the level of the marks of
+  // `heard` around it.
+  std::vector<Run> rekey(const std::vector<Run>& heard, std::int64_t from, std::int64_t to,
+                         double unit) const;
+  bool rekeyAndDecode(const Candidate& c, std::int64_t endGapRun, int endGapLength,
+                      Decoded& decoded);
   bool decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength, double unitAt0,
                      double unitSlope, Decoded& out) const;
   void refine(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded) const;
-  void accept(const Candidate& c, const Decoded& d);
+  void accept(const Decoded& d);
   const Run& run(std::int64_t index) const {
+    if (rekeyed_) return (*rekeyed_)[static_cast<std::size_t>(index)];
     return runs_[static_cast<std::size_t>(index - firstRun_)];
   }
+  std::int64_t runsBegin() const { return rekeyed_ ? 0 : firstRun_; }
   std::int64_t runsEnd() const { return firstRun_ + static_cast<std::int64_t>(runs_.size()); }
   void dropOldRuns();
 
@@ -153,6 +170,7 @@ class AudioBeaconDecoder {
   // Keying decisions.
   double onScore_ = 0, offScore_ = 0;
   std::deque<std::uint8_t> backPointers_;  // per step: bit 0 on came from off, bit 1 off from on
+  std::deque<float> stepLlrs_;             // per step waiting for its decision
   std::int64_t decidedSteps_ = 0;
   bool runOpen_ = false;
   Run current_{};
@@ -161,6 +179,11 @@ class AudioBeaconDecoder {
   std::int64_t markersTriedUpTo_ = 0;  // runs before this were tried as marker starts
   std::int64_t hiddenBefore_ = 0;      // runs before this belong to an accepted beacon
   std::vector<Candidate> candidates_;
+  // The envelope's steps of the last two minutes, for a beacon's keying decided again.
+  std::deque<float> stepPowers_;
+  std::int64_t firstPowerStep_ = 0;
+  // While a candidate's keying is decided again: its runs, numbered from 0, in place of runs_.
+  const std::vector<Run>* rekeyed_ = nullptr;
 };
 
 }  // namespace brx1

@@ -3,7 +3,7 @@
 // The audio decoder against a general Morse decoder, over a sweep of SNRs: per SNR, how many
 // beacons each recovers exactly, how many wrong payloads each gives, how many it misses.
 //
-//   audio_sweep [BEACONS_PER_SNR] [--no-reference] [--margin NATS]
+//   audio_sweep [BEACONS_PER_SNR] [--no-reference] [--margin NATS] [--seed FIRST] [--misses]
 //   audio_sweep --long HOURS [RATE]
 //
 // Every beacon is a recording of its own, made by the seeded generator: a random payload (a third
@@ -93,10 +93,18 @@ Case MakeCase(double snr, std::uint64_t seed) {
 
 enum Verdict { kExact, kWrong, kMissed };
 
+// --misses: every wrong payload, and every beacon missed at 6 dB and above, with its keying.
+bool gListMisses = false;
+
 Verdict OurVerdict(const Case& c, const std::vector<float>& samples, double margin) {
   AudioBeaconDecoder decoder(kRate, {.acceptMargin = margin});
   std::vector<std::string> found;
-  decoder.onBeacon([&](const AudioBeacon& b) { found.push_back(b.payload); });
+  decoder.onBeacon([&](const AudioBeacon& b) {
+    found.push_back(b.payload);
+    if (b.payload != c.payload && gListMisses)
+      std::printf("  wrong %s for %s, margin %.1f nats\n", b.payload.c_str(), c.payload.c_str(),
+                  b.marginNats);
+  });
   decoder.feed(samples.data(), samples.size());
   decoder.finish();
   Verdict verdict = kMissed;
@@ -191,25 +199,39 @@ int main(int argc, char** argv) {
   int perSnr = 32;
   bool reference = std::system("command -v multimon-ng >/dev/null 2>&1") == 0;
   double margin = brx1::AudioDecoderOptions{}.acceptMargin;
+  // Another first seed makes another corpus of the same kind: a check that a change is no
+  // tuning to the one corpus.
+  std::uint64_t firstSeed = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-reference") == 0)
       reference = false;
     else if (std::strcmp(argv[i], "--margin") == 0 && i + 1 < argc)
       margin = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--misses") == 0)
+      gListMisses = true;
+    else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+      firstSeed = std::strtoull(argv[++i], nullptr, 10);
     else
       perSnr = std::atoi(argv[i]);
   }
-  std::printf("%d beacons per SNR, acceptance margin %.1f nats\n", perSnr, margin);
+  std::printf("%d beacons per SNR, first seed %llu, acceptance margin %.1f nats\n", perSnr,
+              static_cast<unsigned long long>(firstSeed), margin);
   std::printf("%8s  %21s  %21s\n", "SNR dB", "ours exact/wrong/miss",
               reference ? "reference e/w/m" : "");
   int total[2][3] = {};
-  std::uint64_t seed = 1;
+  std::uint64_t seed = firstSeed;
   for (double snr : kSnrs) {
     int counts[2][3] = {};
     for (int k = 0; k < perSnr; ++k) {
       const Case c = MakeCase(snr, seed++);
       const std::vector<float> samples = brx1::MakeKeyedSignal(c.text, c.options, c.seed);
-      ++counts[0][OurVerdict(c, samples, margin)];
+      const Verdict ours = OurVerdict(c, samples, margin);
+      ++counts[0][ours];
+      if (ours != kExact && gListMisses && snr >= 6)
+        std::printf("  %s seed %llu: %.1f WPM jitter %.2f drift %+.2f fade %.2f/%.1f s%s\n",
+                    ours == kWrong ? "wrong" : "missed", static_cast<unsigned long long>(c.seed),
+                    c.options.wpm, c.options.jitter, c.options.speedDrift, c.options.fadeDepth,
+                    c.options.fadePeriodSeconds, c.options.farnsworthWpm > 0 ? " Farnsworth" : "");
       if (reference) ++counts[1][ReferenceVerdict(c, samples)];
     }
     for (int who = 0; who < 2; ++who)
