@@ -7,7 +7,10 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "decode/beacon_scanner.h"
 
 namespace brx1::bench {
 
@@ -26,6 +29,22 @@ inline const std::string& GeneratedLog(int megabytes, bool lineFeedsOnly) {
     if (::pclose(pipe) != 0 || log.empty()) throw std::runtime_error("failed: " + command);
   }
   return log;
+}
+
+// The start of `log` up to the line that carries its frames-th beacon frame (line scan).
+inline std::string_view LogUpToFrames(std::string_view log, int frames) {
+  BeaconScanner scanner;
+  int accepted = 0;
+  std::size_t lineStart = 0;
+  while (lineStart < log.size() && accepted < frames) {
+    std::size_t lineEnd = log.find('\n', lineStart);
+    lineEnd = lineEnd == std::string_view::npos ? log.size() : lineEnd + 1;
+    scanner.scan(log.substr(lineStart, lineEnd - lineStart), false,
+                 [&](const ScannedFrame&) { ++accepted; });
+    lineStart = lineEnd;
+  }
+  if (accepted < frames) throw std::runtime_error("log too short");
+  return log.substr(0, lineStart);
 }
 
 }  // namespace brx1::bench

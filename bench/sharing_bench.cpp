@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/generated_log.h"
-#include "decode/beacon_scanner.h"
+#include "session/pass_session.h"
 #include "settings/settings.h"
 #include "sharing/share_store.h"
 #include "sharing/sharing_service.h"
@@ -44,18 +44,9 @@ QUrl RefusingUrl() {
 
 // The log up to its frames-th beacon frame.
 QString LogWithFrames(int frames) {
-  const std::string& log = brx1::bench::GeneratedLog(16, true);
-  brx1::BeaconScanner scanner;
-  int accepted = 0;
-  std::size_t lineStart = 0;
-  while (lineStart < log.size() && accepted < frames) {
-    std::size_t lineEnd = log.find('\n', lineStart);
-    lineEnd = lineEnd == std::string::npos ? log.size() : lineEnd + 1;
-    scanner.scan(std::string_view(log).substr(lineStart, lineEnd - lineStart), false,
-                 [&](const brx1::ScannedFrame&) { ++accepted; });
-    lineStart = lineEnd;
-  }
-  return QString::fromStdString(log.substr(0, lineStart));
+  const std::string_view log =
+      brx1::bench::LogUpToFrames(brx1::bench::GeneratedLog(16, true), frames);
+  return QString::fromUtf8(log.data(), static_cast<qsizetype>(log.size()));
 }
 
 // `count` frames in the store at `folder`, queued and due.
@@ -89,7 +80,8 @@ void TypedKeyWithSharing(benchmark::State& state) {
   const QUrl url = RefusingUrl();
   if (mode == 2) QueueFrames(folder.path(), 10000, url);
   brx1::TelemetryTables tables;
-  brx1::ui::Form1 form(tables);
+  brx1::PassSession session(tables);
+  brx1::ui::Form1 form(session);
   brx1::ui::OptionHooks hooks;
   hooks.sharingStoreFolder = folder.path();
   form.setOptionHooks(hooks);

@@ -51,19 +51,8 @@ const std::string& GeneratedLog() {
 
 // The start of the log up to the line that carries its frames-th beacon frame.
 QString LogWithFrames(int frames) {
-  const std::string& log = GeneratedLog();
-  brx1::BeaconScanner scanner;
-  int accepted = 0;
-  std::size_t lineStart = 0;
-  while (lineStart < log.size() && accepted < frames) {
-    std::size_t lineEnd = log.find('\n', lineStart);
-    lineEnd = lineEnd == std::string::npos ? log.size() : lineEnd + 1;
-    scanner.scan(std::string_view(log).substr(lineStart, lineEnd - lineStart), false,
-                 [&](const brx1::ScannedFrame&) { ++accepted; });
-    lineStart = lineEnd;
-  }
-  if (accepted < frames) throw std::runtime_error("log too short");
-  return QString::fromStdString(log.substr(0, lineStart));
+  const std::string_view log = brx1::bench::LogUpToFrames(GeneratedLog(), frames);
+  return QString::fromUtf8(log.data(), static_cast<qsizetype>(log.size()));
 }
 
 QString LogOfBytes(std::size_t bytes) {
