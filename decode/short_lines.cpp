@@ -385,10 +385,23 @@ inline Picked PickedOf(const LineMarks<Mask>& line, const Ranks& ranks, std::uin
           Both(line.utcC != 0, ranks.stamp >= 0), timeStamp & kStampBytes};
 }
 
+// The picking of sets without a byte shuffle: the payload and the stamp one byte at a time.
+struct PicksOneByOne {
+  template <class Mask>
+  static Mask LowestAfter(Mask m, int n) {
+    return brx1::LowestAfter(m, n);
+  }
+  template <std::size_t window>
+  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+                     char* payload) {
+    return PickOneByOne(classified, line, payload);
+  }
+};
+
 // Any processor: eight bytes at a time in a 64-bit word. A byte's kind is found in its high bit by
 // additions that cannot carry into the next byte (only the low seven bits are added to), and the
 // eight high bits are gathered into one byte by a multiplication.
-struct Portable {
+struct Portable : PicksOneByOne {
   using Vector = std::uint64_t;
   static constexpr std::size_t kBytes = 8;
   static constexpr std::uint64_t kEach = 0x0101010101010101;
@@ -417,16 +430,6 @@ struct Portable {
   }
   static std::uint64_t Equal(const Vector& v, char c) { return InRange(v, c, 1); }
   static std::uint64_t HighBit(const Vector& v) { return Gather(v & kHigh); }
-
-  template <class Mask>
-  static Mask LowestAfter(Mask m, int n) {
-    return brx1::LowestAfter(m, n);
-  }
-  template <std::size_t window>
-  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
-                     char* payload) {
-    return PickOneByOne(classified, line, payload);
-  }
 };
 
 #if defined(BRX1_VECTOR_PATHS)
@@ -437,7 +440,7 @@ struct Portable {
 
 // The x86-64 baseline: 16-byte compares; the payload and the stamp picked one at a time (there is
 // no byte shuffle).
-struct Sse2 {
+struct Sse2 : PicksOneByOne {
   using Vector = __m128i;
   static constexpr std::size_t kBytes = 16;
 
@@ -466,16 +469,6 @@ struct Sse2 {
     return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
   }
   static std::uint64_t HighBit(const Vector& v) { return Bits(v); }
-
-  template <class Mask>
-  static Mask LowestAfter(Mask m, int n) {
-    return brx1::LowestAfter(m, n);
-  }
-  template <std::size_t window>
-  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
-                     char* payload) {
-    return PickOneByOne(classified, line, payload);
-  }
 };
 
 // pshufb orders that pack the bytes of an 8-byte group whose bits are set in the index; 0x80
