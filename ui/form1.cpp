@@ -2,8 +2,6 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/form1.h"
 
-#include <qcustomplot.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
@@ -34,13 +32,11 @@
 #include <memory>
 
 #include "decode/beacon_scanner.h"
-#include "present/chart_points.h"
 #include "present/value_text.h"
 #include "sharing/sharing_service.h"
-#include "ui/chart_file.h"
+#include "ui/chart_view.h"
 #include "ui/frame_records.h"
 #include "ui/frame_selector.h"
-#include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/look.h"
@@ -58,8 +54,6 @@ enum class Part {
   ChannelOption,
   ValueBox,
   UnitLabel,
-  ChartFrame,
-  Chart,
   ScreenshotButton,
   StatusLine,
   FrameCounter,
@@ -73,8 +67,6 @@ enum class Part {
   StopFollowingAction,
   SaveFramesAction,
   CopyFrameAction,
-  SaveChartAction,
-  CopyChartAction,
   OptionsMenu,
   PassScanAction,
   ShareAction,
@@ -96,8 +88,6 @@ constexpr PartName kPartNames[] = {
     {Part::ChannelOption, "Option1"},
     {Part::ValueBox, "Text1"},
     {Part::UnitLabel, "Label2"},
-    {Part::ChartFrame, "Frame1"},
-    {Part::Chart, "MSChart1"},
     {Part::ScreenshotButton, "Command1"},
     {Part::StatusLine, "Label1"},
     {Part::FrameCounter, "Text2"},
@@ -111,8 +101,6 @@ constexpr PartName kPartNames[] = {
     {Part::StopFollowingAction, "MenuFileStopFollowing"},
     {Part::SaveFramesAction, "MenuFileSaveFrames"},
     {Part::CopyFrameAction, "MenuCopyFrame"},
-    {Part::SaveChartAction, "MenuChartSave"},
-    {Part::CopyChartAction, "MenuChartCopy"},
     {Part::OptionsMenu, "MnuOptions"},
     {Part::PassScanAction, "MenuOptionsPassScan"},
     {Part::ShareAction, "MenuOptionsShare"},
@@ -156,7 +144,6 @@ constexpr int kClientHeight = 8370;
 constexpr Place kInputBoxPlace{120, 0, 8295, 1335};
 constexpr Place kTelemetryPanelPlace{120, 1440, 8295, 1935};
 constexpr Place kChartFramePlace{120, 3480, 8295, 4335};
-constexpr Place kChartPlace{120, 240, 8055, 3975};  // inside the chart frame
 constexpr Place kScreenshotButtonPlace{120, 7920, 495, 255};
 // The status line takes the room up to the frame counter, which is as wide as its text, right
 // aligned against the selector: a long path needs the room more than "#3 / 12" does.
@@ -226,10 +213,6 @@ constexpr int ValueBoxWidth(TextKind kind) {
   }
   return 0;
 }
-
-const QColor kChartLineColour(0, 0, 160);
-constexpr double kMarkerSize = 5;
-constexpr double kMinPixelsBetweenMarkers = 4;
 
 void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
   widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
@@ -404,8 +387,6 @@ void Form1::buildMenus() {
       {&stationAction_, Part::StationAction, "S&tation…", "", &Form1::chooseStation},
       {&exitAction_, Part::ExitAction, "E&xit", "Ctrl+Q", &Form1::exitProgram},
       {&copyFrameAction_, Part::CopyFrameAction, "Copy &frame", "Ctrl+Shift+C", &Form1::copyFrame},
-      {&saveChartAction_, Part::SaveChartAction, "&Save chart as…", "", &Form1::chooseChartFile},
-      {&copyChartAction_, Part::CopyChartAction, "&Copy chart", "", &Form1::copyChart},
   };
   for (const MenuActionEntry& entry : actions) {
     QAction* action = Named(new QAction(QString::fromUtf8(entry.text), this), entry.part);
@@ -465,12 +446,6 @@ void Form1::buildContextMenus() {
       menu->exec(box->mapToGlobal(at));
     });
   }
-  chart_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(chart_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu;
-    menu.addActions({saveChartAction_, copyChartAction_});
-    menu.exec(chart_->mapToGlobal(at));
-  });
 }
 
 void Form1::buildControls() {
@@ -549,31 +524,10 @@ void Form1::buildTelemetryPanel() {
 }
 
 void Form1::buildChart() {
-  chartFrame_ = Named(new QGroupBox(clientArea_), Part::ChartFrame);
-  SetPlace(*this, chartFrame_, kChartFramePlace);
-  chart_ = Named(new QCustomPlot(chartFrame_), Part::Chart);
-  SetPlace(*this, chart_, kChartPlace);
-  chart_->setToolTip("graphical value");
-
-  graph_ = chart_->addGraph();
-  graph_->setLineStyle(QCPGraph::lsLine);
-  graph_->setPen(QPen(kChartLineColour, 0));  // cosmetic: one pixel wide at any zoom
-  auto ticker = QSharedPointer<FrameTimeTicker>::create(chart_->xAxis);
-  ticker_ = ticker.data();
-  chart_->xAxis->setTicker(ticker);
-  const QFont tickFont = SansFont(8.25);
-  chart_->xAxis->setTickLabelFont(tickFont);
-  chart_->yAxis->setTickLabelFont(tickFont);
-  chart_->xAxis->setRange(0.5, 1.5);
-  // The user zooms and pans the time axis with the wheel and the mouse; a double click shows
-  // all frames again.
-  chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-  chart_->axisRect()->setRangeDrag(Qt::Horizontal);
-  chart_->axisRect()->setRangeZoom(Qt::Horizontal);
-  chart_->setNoAntialiasingOnDrag(true);
-  connect(chart_, &QCustomPlot::mouseDoubleClick, this, &Form1::showAllFrames);
-  connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-          &Form1::updatePointMarkers);
+  chartView_ = new ChartView(tables_, clientArea_);
+  SetPlace(*this, chartView_, kChartFramePlace);
+  connect(chartView_, &ChartView::saveRequested, this, &Form1::chooseChartFile);
+  connect(chartView_, &ChartView::status, this, &Form1::showStatus);
 }
 
 void Form1::buildBottomBar() {
@@ -745,7 +699,7 @@ void Form1::showStatus(const QString& text, const QString& path) {
 }
 
 void Form1::refresh() {
-  ++framesVersion_;
+  chartView_->framesReset();
   frameSelector_->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
@@ -767,8 +721,6 @@ void Form1::framesAppended(int first) {
   // anywhere else it stays where the user put it.
   const int before = frameSelector_->maximum();
   const bool onLastFrame = before > 0 && frameSelector_->value() == before;
-  const bool showedAll = showsAllFrames();
-  ++framesVersion_;
   frameSelector_->setEnabled(true);
   const int count = tables_.FrameCount;
   {
@@ -778,11 +730,7 @@ void Form1::framesAppended(int first) {
     if (onLastFrame) frameSelector_->setValue(count);
   }
   frameSelected(frameSelector_->value());
-  appendChartPoints(first);
-  if (showedAll)
-    showAllFrames();
-  else
-    chart_->replot(QCustomPlot::rpQueuedReplot);
+  chartView_->framesAppended(first);
   updateFrameActions();
   // Live sharing takes the frames that arrive, and only those (never a log opened or pasted),
   // once their lines have ended: a line still arriving may yet change.
@@ -824,92 +772,7 @@ void Form1::ShowFrame(int n) {
 }
 
 void Form1::ShowChannelChart(int c) {
-  // A refresh charts channel 4 twice in a row, inside SelectChannel and on its own; the second
-  // finds the points of these frames in place.
-  if (c != chartedChannel_ || framesVersion_ != chartedVersion_) fillChart(c);
-  if (c >= 0 && c < kChannelSlots) chartFrame_->setTitle(chartCaption_);
-  showAllFrames();
-}
-
-void Form1::fillChart(int c) {
-  QVector<QCPGraphData> points;
-  points.reserve(std::max(tables_.FrameCount, 0));
-  // The value range is taken here, in the pass that fills the points, for showAllFrames.
-  chartLowest_ = std::numeric_limits<double>::infinity();
-  chartHighest_ = -std::numeric_limits<double>::infinity();
-  ForEachChartPoint(tables_, c, [&](int frame, double value) {
-    points.emplace_back(frame, value);
-    if (std::isnan(value)) return;  // no reading: a gap, and no part of the range
-    chartLowest_ = std::min(chartLowest_, value);
-    chartHighest_ = std::max(chartHighest_, value);
-  });
-  graph_->data()->set(points, /*alreadySorted=*/true);
-  ticker_->setFrames(static_cast<int>(points.size()), [this](int frame) {
-    const std::string_view label = FrameTimeLabel(tables_, frame);
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-  });
-  chartCaption_ = c >= 0 && c < kChannelSlots
-                      ? QString::fromStdString(ChannelCaption(tables_.ChannelTable[c]))
-                      : QString();
-  chartedChannel_ = c;
-  chartedVersion_ = framesVersion_;
-}
-
-void Form1::appendChartPoints(int first) {
-  if (chartedChannel_ < 0 || chartedChannel_ >= kChannelSlots) return;
-  // Frames from `first` on are new or written again; those before keep their points.
-  graph_->data()->removeAfter(first - 0.5);
-  QVector<QCPGraphData> points;
-  for (int n = first; n <= tables_.FrameCount; ++n) {
-    const double value = tables_.FrameTable[n].Value(chartedChannel_);
-    points.emplace_back(n, value);
-    if (std::isnan(value)) continue;
-    chartLowest_ = std::min(chartLowest_, value);
-    chartHighest_ = std::max(chartHighest_, value);
-  }
-  graph_->data()->add(points, /*alreadySorted=*/true);
-  ticker_->setFrames(graph_->dataCount(), [this](int frame) {
-    const std::string_view label = FrameTimeLabel(tables_, frame);
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-  });
-  chartedVersion_ = framesVersion_;
-}
-
-bool Form1::showsAllFrames() const {
-  const QCPRange range = chart_->xAxis->range();
-  return range.lower <= 0.5 && range.upper >= std::max(graph_->dataCount(), 1) + 0.5;
-}
-
-void Form1::showAllFrames() {
-  const int frames = graph_->dataCount();
-  chart_->xAxis->setRange(0.5, std::max(frames, 1) + 0.5);
-  // The range may be the one the axis had already (one frame after one frame), in which case
-  // no range change reports it: look at the markers here.
-  updatePointMarkers();
-  const bool readings = chartLowest_ <= chartHighest_;
-  if (readings) {
-    // Keep the markers of the extreme values clear of the frame; a flat line gets a band of its
-    // own.
-    const double spread = chartHighest_ - chartLowest_;
-    const double pad = spread > 0 ? spread * 0.08 : std::max(1.0, std::abs(chartLowest_) * 0.1);
-    chart_->yAxis->setRange(chartLowest_ - pad, chartHighest_ + pad);
-  }
-  // Without a reading the value axis has no numbers to show; an earlier chart's would mislead.
-  chart_->yAxis->setTickLabels(readings);
-  // Parse and refresh charts twice; one queued replot draws the final state once.
-  chart_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void Form1::updatePointMarkers() {
-  // A marker on every frame while they stand apart; in a crowd they would only blot the line
-  // (and drawing thousands of them makes every edit slow).
-  const double pixelsPerFrame =
-      AxisPixels(*chart_->xAxis) / std::max(chart_->xAxis->range().size(), 1e-9);
-  const bool apart = pixelsPerFrame >= kMinPixelsBetweenMarkers;
-  if (apart == !graph_->scatterStyle().isNone()) return;
-  graph_->setScatterStyle(
-      apart ? QCPScatterStyle(QCPScatterStyle::ssDisc, kChartLineColour, kMarkerSize)
-            : QCPScatterStyle(QCPScatterStyle::ssNone));
+  chartView_->showChannel(c);
 }
 
 void Form1::exitProgram() {
@@ -1146,11 +1009,10 @@ bool Form1::saveFrames(const QString& path) {
 }
 
 bool Form1::saveChart(const QString& path) {
-  if (!SaveChartFile(*chart_, path)) {
+  if (!chartView_->save(path)) {
     warn(QStringLiteral("Save chart"), QStringLiteral("%1 cannot be written.").arg(path));
     return false;
   }
-  showStatus(QStringLiteral("Chart saved to %1").arg(path), path);
   return true;
 }
 
@@ -1163,8 +1025,7 @@ void Form1::copyFrame() {
 }
 
 void Form1::copyChart() {
-  QApplication::clipboard()->setPixmap(chart_->toPixmap());
-  showStatus(QStringLiteral("Chart copied"));
+  chartView_->copy();
 }
 
 std::string Form1::frameRecords(RecordFormat format, int first, int last, bool withHeader) {

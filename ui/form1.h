@@ -38,8 +38,6 @@ class SharingService;
 struct SharingCounters;
 }  // namespace brx1
 
-class QCPGraph;
-class QCustomPlot;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -50,7 +48,7 @@ class QScrollBar;
 
 namespace brx1::ui {
 
-class FrameTimeTicker;
+class ChartView;
 class InputBox;
 
 // The channel charted after every edit of the input: the battery temperature.
@@ -179,8 +177,6 @@ class Form1 : public QMainWindow {
   void captureScreenshot();                        // the button "S"
   void exitProgram();                              // File, Exit
   void showInfo();                                 // Info
-  void showAllFrames();                            // the chart's full time range again
-  void updatePointMarkers();                       // markers on the line while frames stand apart
   QString askLogFileName(const QString& caption);  // the open dialog, or the tests' hook
   void chooseLogToOpen();                          // File, Open log
   void chooseLogToFollow();                        // File, Follow log
@@ -217,12 +213,6 @@ class Form1 : public QMainWindow {
   // Shows `text` in the status line, shortening the `path` it names in the middle when it does
   // not fit; the whole text is then the tool tip.
   void showStatus(const QString& text, const QString& path = {});
-  // Fills the chart with channel c's points of the last parse.
-  void fillChart(int c);
-  // Adds the charted channel's points of frames `first` on, in place of those it had.
-  void appendChartPoints(int first);
-  // Whether the time axis shows every frame (the user has not zoomed in).
-  bool showsAllFrames() const;
   // The input replaced by the program: the session parses it, the box shows it.
   void loadText(QByteArray bytes);
   // Status texts for the followed log's news.
@@ -262,8 +252,7 @@ class Form1 : public QMainWindow {
   std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
   std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
   std::array<QLabel*, kChannelsInUse> unitLabels_{};  // nullptr where the channel shows no unit
-  QGroupBox* chartFrame_;
-  QCustomPlot* chart_;
+  ChartView* chartView_;
   QPushButton* screenshotButton_;
   QLabel* statusLine_;
   QLineEdit* frameCounter_;
@@ -285,20 +274,7 @@ class Form1 : public QMainWindow {
   QAction* shareAction_;
   QAction* passDateAction_;
   QAction* copyFrameAction_;
-  QAction* saveChartAction_;
-  QAction* copyChartAction_;
 
-  QCPGraph* graph_;
-  FrameTimeTicker* ticker_;  // owned by the axis
-  // What the chart holds: channel chartedChannel_ of the frames as they were at chartedVersion_
-  // (framesVersion_ counts their changes), its caption, and the range of its values (lowest >
-  // highest without any reading).
-  int framesVersion_ = 0;
-  int chartedChannel_ = -1;
-  int chartedVersion_ = -1;
-  QString chartCaption_;
-  double chartLowest_ = 0;
-  double chartHighest_ = -1;
   QPointer<Info> info_;
   Settings settings_;
   QString settingsFile_;  // the conf.ini start-up read, or would have read
