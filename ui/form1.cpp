@@ -41,6 +41,8 @@
 #include "ui/input_box.h"
 #include "ui/look.h"
 #include "ui/sharing_dialogs.h"
+#include "ui/status_bar.h"
+#include "ui/telemetry_panel.h"
 
 namespace brx1::ui {
 namespace {
@@ -50,14 +52,6 @@ namespace {
 enum class Part {
   ClientArea,
   InputBox,
-  TelemetryPanel,
-  ChannelOption,
-  ValueBox,
-  UnitLabel,
-  ScreenshotButton,
-  StatusLine,
-  FrameCounter,
-  FrameSelector,
   CaptureBuffer,
   FileMenu,
   ExitAction,
@@ -84,14 +78,6 @@ struct PartName {
 constexpr PartName kPartNames[] = {
     {Part::ClientArea, "clientArea"},
     {Part::InputBox, "Text8"},
-    {Part::TelemetryPanel, "Frame2"},
-    {Part::ChannelOption, "Option1"},
-    {Part::ValueBox, "Text1"},
-    {Part::UnitLabel, "Label2"},
-    {Part::ScreenshotButton, "Command1"},
-    {Part::StatusLine, "Label1"},
-    {Part::FrameCounter, "Text2"},
-    {Part::FrameSelector, "HScroll1"},
     {Part::CaptureBuffer, "Picture2"},
     {Part::FileMenu, "MnuFile"},
     {Part::ExitAction, "MenuFileExit"},
@@ -123,15 +109,6 @@ Object* Named(Object* object, Part part) {
   return object;
 }
 
-template <class Object>
-Object* Named(Object* object, Part part, int channel) {
-  object->setObjectName(
-      QStringLiteral("%1_%2")
-          .arg(QLatin1String(kPartNames[static_cast<std::size_t>(part)].objectName))
-          .arg(channel));
-  return object;
-}
-
 // Places are in twips, relative to the client area or to the frame that holds the control.
 struct Place {
   int left, top, width, height;
@@ -144,98 +121,12 @@ constexpr int kClientHeight = 8370;
 constexpr Place kInputBoxPlace{120, 0, 8295, 1335};
 constexpr Place kTelemetryPanelPlace{120, 1440, 8295, 1935};
 constexpr Place kChartFramePlace{120, 3480, 8295, 4335};
-constexpr Place kScreenshotButtonPlace{120, 7920, 495, 255};
-// The status line takes the room up to the frame counter, which is as wide as its text, right
-// aligned against the selector: a long path needs the room more than "#3 / 12" does.
-constexpr Place kStatusLinePlace{720, 7920, 6390, 255};
-constexpr Place kFrameCounterPlace{6600, 7920, 615, 285};
-constexpr int kStatusGap = 120;  // between the status line and the counter
-constexpr Place kFrameSelectorPlace{7320, 7920, 1095, 375};
+// The bottom row: the screenshot button, status line, frame counter and frame selector.
+constexpr Place kStatusBarPlace{120, 7920, 8295, 375};
 constexpr Place kCaptureBufferPlace{8760, 240, 855, 495};
-
-// The telemetry panel holds two columns of six channel rows: an option button with the channel's
-// name, its value box and, where the channel table asks for it, the unit beside the box.
-//
-// Rows are 255 twips apart and every control of a row is that high, so that neighbouring value
-// boxes do not overlap.
-struct Column {
-  int selectorLeft;
-  int boxLeft;
-};
-constexpr Column kLeftColumn{120, 2040};
-constexpr Column kRightColumn{4200, 5940};
-// Up to the value box: room for "overcurr outbreak".
-constexpr int kRightSelectorWidth = kRightColumn.boxLeft - kRightColumn.selectorLeft - 15;
-
-struct ChannelRow {
-  int channel;
-  Column column;
-  int row;  // 0 to 5, from the top
-  int selectorWidth;
-};
-
-// In creation order, which is the order Tab moves through them.
-constexpr std::array<ChannelRow, kChannelsInUse> kChannelRows = {{
-    {0, kLeftColumn, 0, 1695},
-    {1, kLeftColumn, 1, 1815},
-    {2, kLeftColumn, 2, 1815},
-    {3, kLeftColumn, 3, 1815},
-    {4, kLeftColumn, 4, 1455},
-    {5, kLeftColumn, 5, 1455},
-    {10, kRightColumn, 0, kRightSelectorWidth},
-    {9, kRightColumn, 1, kRightSelectorWidth},
-    {11, kRightColumn, 2, kRightSelectorWidth},
-    {6, kRightColumn, 3, kRightSelectorWidth},
-    {7, kRightColumn, 4, kRightSelectorWidth},
-    {8, kRightColumn, 5, kRightSelectorWidth},
-}};
-
-constexpr int kRowHeight = 255;
-constexpr int kUnitGap = 75;  // between a value box and its unit
-constexpr int kUnitWidth = 375;
-
-constexpr int RowTop(int row) {
-  return 330 + row * kRowHeight;
-}
-
-// A value box is wide enough for the widest text of its kind: the longest status word, a count
-// up to 255, "16777215 (97d 02:10:08)", and two decimals after up to four digits ("4015.74").
-constexpr int ValueBoxWidth(TextKind kind) {
-  switch (kind) {
-    case TextKind::StatusWord:
-      return 1695;
-    case TextKind::Count:
-      return 495;
-    case TextKind::Timer:
-      return 2280;
-    case TextKind::TwoDecimals:
-      return 810;
-  }
-  return 0;
-}
 
 void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
   widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
-}
-
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(role, colour);
-  widget->setPalette(palette);
-}
-
-// `text` as it fits in `width` pixels: when it is too long, the path it names (if it names one) is
-// shortened in its middle, so that the start of the path, the file's name and the words after it
-// stay readable ("/home/…/brx1_13122026.png converted and saved"); otherwise the text itself.
-QString ElidedStatus(const QFontMetrics& metrics, int width, const QString& text,
-                     const QString& path) {
-  if (metrics.horizontalAdvance(text) <= width) return text;
-  const qsizetype at = path.isEmpty() ? -1 : text.indexOf(path);
-  if (at < 0) return metrics.elidedText(text, Qt::ElideMiddle, width);
-  const QString before = text.left(at);
-  const QString after = text.mid(at + path.size());
-  const int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
-  return before + metrics.elidedText(path, Qt::ElideMiddle, std::max(room, 0)) + after;
 }
 
 constexpr char kLogFilters[] = "Decoder logs (*.txt *.log);;All files (*)";
@@ -354,7 +245,7 @@ Form1::Form1(PassSession& session, QWidget* parent)
           [this](bool converted, const QString& statusText) {
             showStatus(statusText,
                        converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
-            screenshotButton_->setEnabled(true);
+            statusBar_->screenshotButton()->setEnabled(true);
           });
   load();
   updateFrameActions();
@@ -435,17 +326,7 @@ void Form1::buildMenus() {
 }
 
 void Form1::buildContextMenus() {
-  // The value boxes keep their standard entries (copy the box's text, select all) and offer the
-  // whole frame beside them.
-  for (QLineEdit* box : valueBoxes_) {
-    box->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& at) {
-      const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
-      menu->addSeparator();
-      menu->addAction(copyFrameAction_);
-      menu->exec(box->mapToGlobal(at));
-    });
-  }
+  telemetryPanel_->addValueBoxAction(copyFrameAction_);
 }
 
 void Form1::buildControls() {
@@ -485,42 +366,9 @@ void Form1::buildInputBox() {
 }
 
 void Form1::buildTelemetryPanel() {
-  telemetryPanel_ = Named(new QGroupBox("Telemetry", clientArea_), Part::TelemetryPanel);
+  telemetryPanel_ = new TelemetryPanel(clientArea_);
   SetPlace(*this, telemetryPanel_, kTelemetryPanelPlace);
-  telemetryPanel_->setFont(SansFont(8.25, true));
-  const QFont small = SansFont(8.25);
-  for (const ChannelRow& row : kChannelRows) {
-    const int c = row.channel;
-    const ChannelEntry& entry = kChannels[static_cast<std::size_t>(c)];
-    const int top = RowTop(row.row);
-    const int boxWidth = ValueBoxWidth(entry.text);
-
-    auto* option = Named(new QRadioButton(telemetryPanel_), Part::ChannelOption, c);
-    option->setFont(small);
-    option->setGeometry(
-        TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
-    connect(option, &QRadioButton::clicked, this, [this, c] { SelectChannel(c); });
-    // Read out by name, without the blanks that line the captions up.
-    const QString name = QString::fromUtf8(WithoutTrailingBlanks(entry.name));
-    option->setAccessibleName(name);
-    channelOptions_[c] = option;
-
-    auto* box = Named(new QLineEdit(telemetryPanel_), Part::ValueBox, c);
-    box->setFont(small);
-    box->setReadOnly(true);
-    box->setGeometry(TwipsRect(*this, row.column.boxLeft, top, boxWidth, kRowHeight));
-    SetColour(box, QPalette::Base, kValueBoxColour);
-    box->setAccessibleName(name);
-    valueBoxes_[c] = box;
-
-    if (entry.unitLabel) {
-      auto* unit = Named(new QLabel(telemetryPanel_), Part::UnitLabel, c);
-      unit->setFont(small);
-      unit->setGeometry(
-          TwipsRect(*this, row.column.boxLeft + boxWidth + kUnitGap, top, kUnitWidth, kRowHeight));
-      unitLabels_[c] = unit;
-    }
-  }
+  connect(telemetryPanel_, &TelemetryPanel::channelPicked, this, &Form1::SelectChannel);
 }
 
 void Form1::buildChart() {
@@ -531,39 +379,11 @@ void Form1::buildChart() {
 }
 
 void Form1::buildBottomBar() {
-  const QFont small = SansFont(8.25);
-  screenshotButton_ = Named(new QPushButton("S", clientArea_), Part::ScreenshotButton);
-  SetPlace(*this, screenshotButton_, kScreenshotButtonPlace);
-  screenshotButton_->setFont(small);
-  screenshotButton_->setAccessibleName("Save screenshot");
-  connect(screenshotButton_, &QPushButton::clicked, this, &Form1::captureScreenshot);
-
-  statusLine_ = Named(new QLabel(clientArea_), Part::StatusLine);
-  SetPlace(*this, statusLine_, kStatusLinePlace);
-  statusLine_->setFont(small);
-  SetColour(statusLine_, QPalette::WindowText, kStatusTextColour);
-
-  frameCounter_ = Named(new QLineEdit(clientArea_), Part::FrameCounter);
-  SetPlace(*this, frameCounter_, kFrameCounterPlace);
-  frameCounter_->setFont(small);
-  frameCounter_->setFrame(false);
-  frameCounter_->setReadOnly(true);
-  frameCounter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // next to the selector
-  frameCounter_->setFocusPolicy(Qt::ClickFocus);  // the selector beside it is the tab stop
-  frameCounter_->setAccessibleName("Frame counter");
-  frameCounter_->installEventFilter(this);  // its tool tip: the frame's full time
-  SetColour(frameCounter_, QPalette::Base, palette().color(QPalette::Button));
-  SetColour(frameCounter_, QPalette::Text, palette().color(QPalette::WindowText));
-
-  frameSelector_ = Named(new FrameSelector(clientArea_), Part::FrameSelector);
-  SetPlace(*this, frameSelector_, kFrameSelectorPlace);
-  frameSelector_->setRange(1, 1);
-  frameSelector_->setValue(1);
-  frameSelector_->setSingleStep(1);
-  frameSelector_->setPageStep(1);
-  frameSelector_->setEnabled(false);
-  frameSelector_->setAccessibleName("Frame");
-  connect(frameSelector_, &QScrollBar::valueChanged, this, &Form1::frameSelected);
+  statusBar_ = new StatusBar(clientArea_);
+  SetPlace(*this, statusBar_, kStatusBarPlace);
+  connect(statusBar_, &StatusBar::screenshotRequested, this, &Form1::captureScreenshot);
+  connect(statusBar_, &StatusBar::frameSelected, this, &Form1::frameSelected);
+  statusBar_->setFrameTip([this](int n) { return frameTimeText(n); });
 }
 
 void Form1::buildCaptureBuffer() {
@@ -573,23 +393,18 @@ void Form1::buildCaptureBuffer() {
 
 void Form1::load() {
   session_.initChannels();
-  for (int c = 0; c < kChannelsInUse; ++c) {
-    channelOptions_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Name));
-    if (unitLabels_[c] != nullptr)
-      unitLabels_[c]->setText(QString::fromStdString(tables_.ChannelTable[c].Unit));
-  }
+  telemetryPanel_->setChannelNames(tables_);
   // The settings: conf.ini beside the program or in the user's folder, or the defaults.
   const SettingsPlaces places = SystemSettingsPlaces();
   settingsFile_ = ConfigPath(places);
   applySettings(LoadSettings(places));
   // The capture buffer is never shown; resizing keeps it the size of the client area.
   captureBuffer_->setVisible(false);
-  layOutStatusAndCounter();
 }
 
 void Form1::applySettings(const Settings& settings) {
   settings_ = settings;
-  screenshotButton_->setVisible(settings_.screenshotButtonVisible);
+  statusBar_->screenshotButton()->setVisible(settings_.screenshotButtonVisible);
   if (passScanAction_->isChecked() != settings_.passScan) {
     // Before the first edit there is nothing to decode again, and the selector stays off.
     const QSignalBlocker quiet(passScanAction_);
@@ -628,7 +443,7 @@ void Form1::captureScreenshot() {
     if (conversion_->start(converter, bitmap.bitmapFile)) {
       convertingBitmap_ = bitmap.bitmapFile;
       showStatus(ScreenshotConversion::runningText(bitmap.bitmapFile), bitmap.bitmapFile);
-      screenshotButton_->setEnabled(false);
+      statusBar_->screenshotButton()->setEnabled(false);
     } else {
       message = ConverterNotFoundMessage();
     }
@@ -667,47 +482,22 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::writeCounter() {
-  frameCounter_->setText(
-      QStringLiteral("#%1 / %2").arg(frameSelector_->value()).arg(tables_.FrameCount));
-  layOutStatusAndCounter();
-}
-
-void Form1::layOutStatusAndCounter() {
-  // QLineEdit keeps a few pixels around its text; the counter has no frame of its own.
-  constexpr int kTextMargins = 8;
-  const QRect least = TwipsRect(*this, kFrameCounterPlace.left, kFrameCounterPlace.top,
-                                kFrameCounterPlace.width, kFrameCounterPlace.height);
-  const int width = std::max(
-      least.width(),
-      frameCounter_->fontMetrics().horizontalAdvance(frameCounter_->text()) + kTextMargins);
-  QRect counter = least;
-  counter.setLeft(least.right() + 1 - width);
-  frameCounter_->setGeometry(counter);
-  QRect status = TwipsRect(*this, kStatusLinePlace.left, kStatusLinePlace.top,
-                           kStatusLinePlace.width, kStatusLinePlace.height);
-  status.setRight(counter.left() - TwipsRect(*this, 0, 0, kStatusGap, 0).width() - 1);
-  statusLine_->setGeometry(status);
-  showStatus(statusText_, statusPath_);
+  statusBar_->writeCounter(tables_.FrameCount);
 }
 
 void Form1::showStatus(const QString& text, const QString& path) {
-  statusText_ = text;
-  statusPath_ = path;
-  statusLine_->setText(
-      ElidedStatus(statusLine_->fontMetrics(), statusLine_->contentsRect().width(), text, path));
-  statusLine_->setToolTip(statusLine_->text() == text ? QString() : text);
+  statusBar_->showStatus(text, path);
 }
 
 void Form1::refresh() {
   chartView_->framesReset();
-  frameSelector_->setEnabled(true);
+  statusBar_->selector()->setEnabled(true);
   writeCounter();
   // A position outside the new range is moved to its nearest end, which runs frame navigation
   // from inside this handler. Without frames the range is 0 to 0, so the counter reads "#0 / 0".
   const int count = tables_.FrameCount;
-  frameSelector_->setRange(count > 0 ? 1 : 0, count);
-  ShowFrame(frameSelector_->value());
-  channelOptions_[kDefaultChartChannel]->setChecked(true);
+  statusBar_->selector()->setRange(count > 0 ? 1 : 0, count);
+  ShowFrame(statusBar_->selector()->value());
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
   updateFrameActions();
@@ -719,17 +509,17 @@ void Form1::framesAppended(int first) {
   // Appended frames are no edit of the user's: the charted channel and a zoomed chart's range
   // stay, and a selector on the last frame moves on to the newest (a live user waits for it);
   // anywhere else it stays where the user put it.
-  const int before = frameSelector_->maximum();
-  const bool onLastFrame = before > 0 && frameSelector_->value() == before;
-  frameSelector_->setEnabled(true);
+  const int before = statusBar_->selector()->maximum();
+  const bool onLastFrame = before > 0 && statusBar_->selector()->value() == before;
+  statusBar_->selector()->setEnabled(true);
   const int count = tables_.FrameCount;
   {
     // The position is settled below, with one run of frame navigation.
-    const QSignalBlocker quiet(frameSelector_);
-    frameSelector_->setRange(count > 0 ? 1 : 0, count);
-    if (onLastFrame) frameSelector_->setValue(count);
+    const QSignalBlocker quiet(statusBar_->selector());
+    statusBar_->selector()->setRange(count > 0 ? 1 : 0, count);
+    if (onLastFrame) statusBar_->selector()->setValue(count);
   }
-  frameSelected(frameSelector_->value());
+  frameSelected(statusBar_->selector()->value());
   chartView_->framesAppended(first);
   updateFrameActions();
   // Live sharing takes the frames that arrive, and only those (never a log opened or pasted),
@@ -746,29 +536,12 @@ void Form1::frameSelected(int position) {
 }
 
 void Form1::SelectChannel(int i) {
-  for (QLineEdit* box : valueBoxes_) SetColour(box, QPalette::Base, kValueBoxColour);
-  if (i < 0 || i >= kChannelsInUse) return;
-  SetColour(valueBoxes_[i], QPalette::Base, kHighlightColour);
-  // The option buttons form one group, so selecting one deselects the others.
-  channelOptions_[i]->setChecked(true);
-  ShowChannelChart(i);
+  telemetryPanel_->selectChannel(i);
+  if (i >= 0 && i < kChannelsInUse) ShowChannelChart(i);
 }
 
 void Form1::ShowFrame(int n) {
-  const bool exists = tables_.FrameTable.contains(n);
-  const std::string separator = QLocale().decimalPoint().toStdString();
-  for (int c = 0; c < kChannelsInUse; ++c) {
-    QLineEdit* box = valueBoxes_[c];
-    if (!exists) {
-      box->clear();
-      continue;
-    }
-    // A mode or cause without a word shows its number, as the text format does: keeping the
-    // box's text would show another frame's status.
-    box->setText(QString::fromStdString(
-        ChannelValueTextOrNumber(c, tables_.FrameTable[n].Value(c), separator)));
-    box->setCursorPosition(0);  // show the start of a text that does not fit
-  }
+  telemetryPanel_->showFrame(tables_, n);
 }
 
 void Form1::ShowChannelChart(int c) {
@@ -1017,7 +790,7 @@ bool Form1::saveChart(const QString& path) {
 }
 
 void Form1::copyFrame() {
-  const int n = frameSelector_->value();
+  const int n = statusBar_->selector()->value();
   if (n < 1 || n > tables_.FrameCount) return;
   const std::string block = frameRecords(RecordFormat::Text, n, n, /*withHeader=*/false);
   QApplication::clipboard()->setText(QString::fromStdString(block));
@@ -1063,21 +836,10 @@ void Form1::choosePassDate() {
   if (date && date->isValid()) setPassDate(ToUtcDate(*date));
 }
 
-void Form1::writeCounterToolTip() {
-  const int n = frameSelector_->value();
-  QString tip;
-  if (n >= 1 && n <= tables_.FrameCount) {
-    if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
-      tip = FullTimeText(*time);
-  }
-  frameCounter_->setToolTip(tip);
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  // The counter's tool tip is written as it is about to show, so that a refresh does not work
-  // out every frame's time for a tip that nobody may look at.
-  if (watched == frameCounter_ && event->type() == QEvent::ToolTip) writeCounterToolTip();
-  return QMainWindow::eventFilter(watched, event);
+QString Form1::frameTimeText(int n) {
+  if (n < 1 || n > tables_.FrameCount) return {};
+  const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)];
+  return time ? FullTimeText(*time) : QString();
 }
 
 void Form1::sharingToggled(bool on) {

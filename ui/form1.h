@@ -50,6 +50,8 @@ namespace brx1::ui {
 
 class ChartView;
 class InputBox;
+class StatusBar;
+class TelemetryPanel;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
@@ -208,10 +210,7 @@ class Form1 : public QMainWindow {
   // settings, the hidden capture buffer.
   void load();
   void writeCounter();
-  // The counter is as wide as its text; the status line has the room up to it.
-  void layOutStatusAndCounter();
-  // Shows `text` in the status line, shortening the `path` it names in the middle when it does
-  // not fit; the whole text is then the tool tip.
+  // Shows `text` in the status line, which may name `path`.
   void showStatus(const QString& text, const QString& path = {});
   // The input replaced by the program: the session parses it, the box shows it.
   void loadText(QByteArray bytes);
@@ -228,8 +227,8 @@ class Form1 : public QMainWindow {
   // The records of frames first to last in `format`, with full times where the date is known
   // and the pass scan's flags in the pass scan.
   std::string frameRecords(RecordFormat format, int first, int last, bool withHeader);
-  // The counter's tool tip, written as it is about to show.
-  void writeCounterToolTip();
+  // Frame n's full time, the counter's tool tip; empty without one.
+  QString frameTimeText(int n);
   // Sharing follows the Options item: a service while it is checked, none otherwise.
   void startSharing(const SharingStation& station);
   void stopSharing();
@@ -241,22 +240,15 @@ class Form1 : public QMainWindow {
   // Why sharing cannot start, and where the station is set.
   void warnNoStation(const QString& title, const QString& problem);
   QString stationFile() const;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   PassSession& session_;
   const TelemetryTables& tables_;
 
   QWidget* clientArea_;
   InputBox* inputBox_;
-  QGroupBox* telemetryPanel_;
-  std::array<QRadioButton*, kChannelsInUse> channelOptions_{};
-  std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
-  std::array<QLabel*, kChannelsInUse> unitLabels_{};  // nullptr where the channel shows no unit
+  TelemetryPanel* telemetryPanel_;
   ChartView* chartView_;
-  QPushButton* screenshotButton_;
-  QLabel* statusLine_;
-  QLineEdit* frameCounter_;
-  QScrollBar* frameSelector_;
+  StatusBar* statusBar_;
   // The screenshot's picture of the client area in pixels; never shown.
   QLabel* captureBuffer_;
   QMenu* fileMenu_;
@@ -291,8 +283,6 @@ class Form1 : public QMainWindow {
   QString liveName_;
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on
-  QString statusText_;        // the status line's whole text ...
-  QString statusPath_;        // ... and the path in it
 };
 
 }  // namespace brx1::ui

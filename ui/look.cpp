@@ -70,6 +70,12 @@ QFont MonoFont(double pointSize) {
   return font;
 }
 
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
 QRect TwipsRect(const QWidget& widget, int left, int top, int width, int height) {
   const double dpiX = widget.logicalDpiX();
   const double dpiY = widget.logicalDpiY();

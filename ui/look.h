@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QRect>
 
@@ -36,6 +37,9 @@ QFont MonoFont(double pointSize);
 // Twips (15 to a pixel at 96 dpi) to pixels at the widget's logical dpi. Each edge is rounded on
 // its own, so controls that touch in twips touch on screen.
 QRect TwipsRect(const QWidget& widget, int left, int top, int width, int height);
+
+// Sets one colour of a widget's palette, keeping the others.
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 
 // The program's icon (a cubesat sending Morse) and the icon of the Info window, from resources.
 QIcon ProgramIcon();
