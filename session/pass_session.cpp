@@ -3,6 +3,7 @@
 #include "session/pass_session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "input/log_follower.h"
@@ -22,7 +23,61 @@ qsizetype AfterLastLineEnd(const QByteArray& text, qsizetype from) {
   return from;
 }
 
+// Stores the frames the scanner finds in text[from, to) from slot FrameCount + 1 on, handing them
+// to the table's batch repeat finder when `batchRepeats`.
+void ScanInto(const QByteArray& text, TelemetryTables& tables, BeaconScanner& scanner,
+              qsizetype from, qsizetype to, bool atEnd, bool batchRepeats) {
+  const std::string_view bytes(text.constData() + from, static_cast<std::size_t>(to - from));
+  scanner.scan(bytes, atEnd, [&tables, batchRepeats](const ScannedFrame& frame) {
+    if (tables.FrameCount == std::numeric_limits<int>::max()) return;
+    ++tables.FrameCount;
+    tables.FrameTable.store(tables.FrameCount, frame);
+    // Hashed while the frame's texts are at hand (see BatchRepeatFinder).
+    if (batchRepeats) tables.Repeats.add(frame.payload, frame.timeStamp);
+  });
+}
+
+// A whole parse looks whether to go on after pieces of about this many bytes, each ending after a
+// line end: the scanner gives the same frames however its input is cut between lines.
+constexpr qsizetype kParsePiece = qsizetype{4} << 20;
+
 }  // namespace
+
+bool ParseWhole(const QByteArray& text, ScanMode mode, TelemetryTables& tables, LineScanState& scan,
+                const std::function<bool(qint64)>& goOn) {
+  tables.FrameCount = 0;
+  tables.Repeats.clear();
+  const bool pass = mode == ScanMode::Pass;
+  // The text is scanned as two pieces: the whole lines, after which the scanner's state is kept
+  // for the appends to come, and the last line, which an append may still lengthen.
+  scan.lineScanner = BeaconScanner(mode);
+  scan.lineStart = AfterLastLineEnd(text, 0);
+  for (qsizetype from = 0; from < scan.lineStart;) {
+    qsizetype to = scan.lineStart;
+    if (goOn && scan.lineStart - from > kParsePiece) {
+      const char* end = static_cast<const char*>(
+          std::memchr(text.constData() + from + kParsePiece, '\n',
+                      static_cast<std::size_t>(scan.lineStart - from - kParsePiece)));
+      if (end != nullptr) to = end - text.constData() + 1;
+    }
+    ScanInto(text, tables, scan.lineScanner, from, to, /*atEnd=*/false, pass);
+    from = to;
+    if (goOn && !goOn(from)) return false;
+  }
+  scan.framesBeforeLine = tables.FrameCount;
+  BeaconScanner lastLine = scan.lineScanner;
+  ScanInto(text, tables, lastLine, scan.lineStart, text.size(), /*atEnd=*/true, pass);
+  if (pass) {
+    // All frames are at hand: the batch finder, which DecodeInputText uses too.
+    tables.Repeats.find(
+        [&tables](int a, int b) {
+          const FrameView first = tables.FrameTable[a], second = tables.FrameTable[b];
+          return first.Payload() == second.Payload() && first.TimeStamp() == second.TimeStamp();
+        },
+        [&tables](int n) { tables.FrameTable.addFlags(n, kRepeat); });
+  }
+  return !goOn || goOn(text.size());
+}
 
 PassSession::PassSession(TelemetryTables& tables, QObject* parent)
     : QObject(parent), tables_(tables), today_([] { return TodayUtc(); }) {}
@@ -47,47 +102,34 @@ void PassSession::setScanMode(ScanMode mode) {
   mode_ = mode;
   // Before the first text there is nothing to parse again, and nothing to tell.
   if (parses_ == 0 && text_.isEmpty())
-    lineScanner_ = BeaconScanner(mode_);
+    scan_.lineScanner = BeaconScanner(mode_);
   else
     parseWhole();
 }
 
-void PassSession::scanInto(BeaconScanner& scanner, qsizetype from, qsizetype to, bool atEnd,
-                           bool batchRepeats) {
-  const std::string_view bytes(text_.constData() + from, static_cast<std::size_t>(to - from));
-  scanner.scan(bytes, atEnd, [this, batchRepeats](const ScannedFrame& frame) {
-    if (tables_.FrameCount == std::numeric_limits<int>::max()) return;
-    ++tables_.FrameCount;
-    tables_.FrameTable.store(tables_.FrameCount, frame);
-    // Hashed while the frame's texts are at hand (see BatchRepeatFinder).
-    if (batchRepeats) tables_.Repeats.add(frame.payload, frame.timeStamp);
-  });
+void PassSession::parseWhole() {
+  ParseWhole(text_, mode_, tables_, scan_);
+  wholeParseDone();
 }
 
-void PassSession::parseWhole() {
-  tables_.FrameCount = 0;
-  tables_.Repeats.clear();
-  const bool pass = mode_ == ScanMode::Pass;
-  // The text is scanned as two pieces: the whole lines, after which the scanner's state is kept
-  // for the appends to come, and the last line, which an append may still lengthen. The scanner
-  // gives the same frames however its input is cut.
-  lineScanner_ = BeaconScanner(mode_);
-  lineStart_ = AfterLastLineEnd(text_, 0);
-  scanInto(lineScanner_, 0, lineStart_, /*atEnd=*/false, pass);
-  framesBeforeLine_ = tables_.FrameCount;
-  BeaconScanner lastLine = lineScanner_;
-  scanInto(lastLine, lineStart_, text_.size(), /*atEnd=*/true, pass);
+void PassSession::adoptLoaded(QByteArray bytes, ParsedText&& parsed) {
+  if (parsed.mode != mode_) {
+    setText(std::move(bytes));
+    return;
+  }
+  text_ = std::move(bytes);
+  newLineFirst_ = false;
+  // The frames only: the channel table is the run's.
+  tables_.FrameTable = std::move(parsed.tables.FrameTable);
+  tables_.FrameCount = parsed.tables.FrameCount;
+  tables_.Repeats = std::move(parsed.tables.Repeats);
+  scan_ = std::move(parsed.scan);
+  wholeParseDone();
+}
+
+void PassSession::wholeParseDone() {
   seenFrames_.clear();
   seenUpTo_ = 0;
-  if (pass) {
-    // All frames are at hand: the batch finder, which DecodeInputText uses too.
-    tables_.Repeats.find(
-        [this](int a, int b) {
-          const FrameView first = tables_.FrameTable[a], second = tables_.FrameTable[b];
-          return first.Payload() == second.Payload() && first.TimeStamp() == second.TimeStamp();
-        },
-        [this](int n) { tables_.FrameTable.addFlags(n, kRepeat); });
-  }
   ++parses_;
   fullTimesCurrent_ = false;
   updateDefaultPassDate();
@@ -103,17 +145,18 @@ void PassSession::appendLiveText(QByteArrayView bytes) {
   text_.append(appended);
 
   // The frames of the line that had not ended are scanned again with the rest of that line.
-  tables_.FrameCount = framesBeforeLine_;
-  const int first = framesBeforeLine_ + 1;
-  const qsizetype nextLineStart = AfterLastLineEnd(text_, lineStart_);
-  if (nextLineStart > lineStart_) {
-    scanInto(lineScanner_, lineStart_, nextLineStart, /*atEnd=*/false, false);
-    lineStart_ = nextLineStart;
-    framesBeforeLine_ = tables_.FrameCount;
+  tables_.FrameCount = scan_.framesBeforeLine;
+  const int first = scan_.framesBeforeLine + 1;
+  const qsizetype nextLineStart = AfterLastLineEnd(text_, scan_.lineStart);
+  if (nextLineStart > scan_.lineStart) {
+    ScanInto(text_, tables_, scan_.lineScanner, scan_.lineStart, nextLineStart, /*atEnd=*/false,
+             false);
+    scan_.lineStart = nextLineStart;
+    scan_.framesBeforeLine = tables_.FrameCount;
   }
-  BeaconScanner lastLine = lineScanner_;
-  scanInto(lastLine, lineStart_, text_.size(), /*atEnd=*/true, false);
-  if (mode_ == ScanMode::Pass) flagRepeats(first, framesBeforeLine_);
+  BeaconScanner lastLine = scan_.lineScanner;
+  ScanInto(text_, tables_, lastLine, scan_.lineStart, text_.size(), /*atEnd=*/true, false);
+  if (mode_ == ScanMode::Pass) flagRepeats(first, scan_.framesBeforeLine);
   fullTimesCurrent_ = false;
   updateDefaultPassDate();
   emit textAppended(appended);

@@ -34,6 +34,28 @@ class LogFollower;
 class StreamReader;
 struct FileIdentity;
 
+// Where an incremental scan goes on: text[0, lineStart) holds whole lines only, which gave frames
+// 1 to framesBeforeLine; lineScanner is the scanner's state there.
+struct LineScanState {
+  qsizetype lineStart = 0;
+  int framesBeforeLine = 0;
+  BeaconScanner lineScanner;
+};
+
+// A whole parse of a text into a frame table of its own, as a loader makes it off the GUI thread
+// for the session to adopt in one step. Only the frame part of `tables` is filled.
+struct ParsedText {
+  ScanMode mode = ScanMode::Line;
+  TelemetryTables tables;
+  LineScanState scan;
+};
+
+// Parses `text` whole in `mode` into `tables` (whose frames it replaces) and `scan`, exactly as a
+// session parses its text. `goOn(bytesDone)` is asked between pieces of some MiB; when it says no
+// the parse stops there and returns false, leaving an incomplete table.
+bool ParseWhole(const QByteArray& text, ScanMode mode, TelemetryTables& tables, LineScanState& scan,
+                const std::function<bool(qint64)>& goOn = {});
+
 class PassSession : public QObject {
   Q_OBJECT
  public:
@@ -50,7 +72,7 @@ class PassSession : public QObject {
   int frameCount() const { return tables_.FrameCount; }
   // Frames 1 to this come from lines that have ended; a frame after them is on a last line that
   // text arriving live may still change.
-  int framesOnEndedLines() const { return framesBeforeLine_; }
+  int framesOnEndedLines() const { return scan_.framesBeforeLine; }
   // The input as UTF-8 bytes (any bytes: those that are no UTF-8 are kept as they came).
   const QByteArray& text() const { return text_; }
   // Whole parses so far; a view that caches per parse compares it.
@@ -58,6 +80,10 @@ class PassSession : public QObject {
 
   // The whole input, replaced by the program (a log opened): parsed whole.
   void setText(QByteArray bytes);
+  // The same as setText(bytes) for a text already parsed whole (by ParseWhole, off the GUI
+  // thread): the session takes the bytes and the parse's frames in one step. A parse made in
+  // another scan mode than the session's is not used; the bytes are parsed again.
+  void adoptLoaded(QByteArray bytes, ParsedText&& parsed);
   // A user's edit: `removed` bytes from `at` on give way to `inserted`. Parsed whole.
   void edit(qsizetype at, qsizetype removed, QByteArrayView inserted);
   // Text the program appends: scanned on from the last line that had not ended.
@@ -105,10 +131,8 @@ class PassSession : public QObject {
 
  private:
   void parseWhole();
-  // Stores the frames the scanner finds in text_[from, to) from slot FrameCount + 1 on, handing
-  // them to the table's batch repeat finder when `batchRepeats`.
-  void scanInto(BeaconScanner& scanner, qsizetype from, qsizetype to, bool atEnd,
-                bool batchRepeats);
+  // A whole parse is done: the session's own memory of it, and the news.
+  void wholeParseDone();
   // The pass scan's repeat flags of frames [first, FrameCount]: frames before `committed` are
   // remembered for later appends, those after only compared.
   void flagRepeats(int first, int committed);
@@ -121,13 +145,10 @@ class PassSession : public QObject {
   ScanMode mode_ = ScanMode::Line;
   int parses_ = 0;
 
-  // Where the incremental scan goes on: text_[0, lineStart_) holds whole lines only, which gave
-  // frames 1 to framesBeforeLine_; lineScanner_ is the scanner's state there.
-  qsizetype lineStart_ = 0;
-  int framesBeforeLine_ = 0;
-  BeaconScanner lineScanner_;
+  // Where the incremental scan goes on.
+  LineScanState scan_;
   bool newLineFirst_ = false;
-  // Pass scan: the frames before lineStart_ by RepeatFinder's hash, for the repeat flag of
+  // Pass scan: the frames before scan_.lineStart by RepeatFinder's hash, for the repeat flag of
   // appended frames; filled on the first append after a whole parse.
   std::unordered_multimap<std::uint64_t, int> seenFrames_;
   int seenUpTo_ = 0;  // frames 1 to seenUpTo_ are in seenFrames_

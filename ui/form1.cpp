@@ -9,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -19,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -39,6 +37,7 @@
 #include "ui/frame_selector.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
+#include "ui/log_loader.h"
 #include "ui/look.h"
 #include "ui/sharing_dialogs.h"
 #include "ui/status_bar.h"
@@ -180,18 +179,6 @@ std::optional<QDate> AskPassDate(QWidget* parent, const QDate& current) {
   return edit->date();
 }
 
-// Reading a log shows a busy cursor, and a progress dialog once it takes longer than this.
-constexpr int kProgressAfterMilliseconds = 500;
-
-// The busy cursor while the window works on a log, in place of a dialog that shows progress.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // The save dialog, which adds the extension of the chosen filter ("CSV (*.csv)") to a name
 // typed without one: the extension chooses the format.
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters) {
@@ -247,6 +234,13 @@ Form1::Form1(PassSession& session, QWidget* parent)
                        converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
             statusBar_->screenshotButton()->setEnabled(true);
           });
+  loader_ = new LogLoader(
+      this, {[this](const QString& title, const QString& text) { warn(title, text); },
+             [this](const QString& title, const QString& question) {
+               return fileHooks_.ask
+                          ? fileHooks_.ask(this, title, question)
+                          : QMessageBox::question(this, title, question) == QMessageBox::Yes;
+             }});
   load();
   updateFrameActions();
 }
@@ -582,75 +576,21 @@ void Form1::warn(const QString& title, const QString& text) {
     QMessageBox::warning(this, title, text);
 }
 
-std::optional<Form1::ReadLog> Form1::readLog(const QString& path, const QString& title) {
-  LogFile file(path);
-  if (file.problem() != LogFile::Problem::None) {
-    warn(title, LogProblemText(file.problem(), path, file.reason()));
-    return std::nullopt;
-  }
-  if (file.size() > kLargeLogBytes) {
-    const QString question =
-        QStringLiteral(
-            "%1 holds %2 MiB. The window keeps the whole log in its input box and decodes all of "
-            "it again on every edit, which takes much memory and time.\n\nLoad it anyway?")
-            .arg(path)
-            .arg(file.size() >> 20);
-    const bool agreed = fileHooks_.ask
-                            ? fileHooks_.ask(this, title, question)
-                            : QMessageBox::question(this, title, question) == QMessageBox::Yes;
-    if (!agreed) return std::nullopt;
-  }
-  ReadLog log{{}, file.identity()};
-  OddBytes odd;
-  bool read = false;
-  {
-    const BusyCursor busy;
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> progress;
-    read = file.readAll(log.bytes, [&](qint64 done) {
-      if (progress == nullptr && clock.elapsed() > kProgressAfterMilliseconds) {
-        progress = std::make_unique<QProgressDialog>(
-            QStringLiteral("Reading %1 …").arg(QFileInfo(path).fileName()), "Cancel", 0, 1000,
-            this);
-        progress->setWindowTitle(title);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        QApplication::changeOverrideCursor(Qt::ArrowCursor);  // the dialog shows the work now
-      }
-      if (progress == nullptr) return true;
-      progress->setValue(static_cast<int>(std::min<qint64>(999, done * 1000 / file.size())));
-      return !progress->wasCanceled();
-    });
-    if (read) odd = CountOddBytes(log.bytes);
-  }
-  if (!read) {
-    if (file.problem() != LogFile::Problem::Cancelled)
-      warn(title, LogProblemText(file.problem(), path, file.reason()));
-    return std::nullopt;
-  }
-  if (LooksBinary(odd, log.bytes.size())) {
-    warn(title, QStringLiteral("%1 does not look like a Morse decoder's log: %2 % of its bytes are "
-                               "control characters or not UTF-8 text. The input box is left as "
-                               "it was.")
-                    .arg(path)
-                    .arg(OddBytesPercent(odd, log.bytes.size())));
-    return std::nullopt;
-  }
-  return log;
-}
-
 bool Form1::openLog(const QString& path) {
-  std::optional<ReadLog> log = readLog(path, QStringLiteral("Open log"));
+  std::optional<LoadedLog> log = loader_->load(path, tr("Open log"), session_.scanMode());
   if (!log) return false;
   endLive();
-  loadText(std::move(log->bytes));
-  showStatus(QStringLiteral("%1 opened").arg(path), path);
+  adopt(std::move(*log));
+  showStatus(tr("%1 opened").arg(path), path);
   return true;
 }
 
+void Form1::adopt(LoadedLog&& log) {
+  session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
+  inputBox_->showWhole();  // one change, which also clears the undo history
+}
+
 void Form1::loadText(QByteArray bytes) {
-  const BusyCursor busy;
   session_.setText(std::move(bytes));
   inputBox_->showWhole();  // one change, which also clears the undo history
 }
@@ -659,7 +599,7 @@ bool Form1::followLog(const QString& path) {
   const QString title = QStringLiteral("Follow log");
   // A log that the decoder has yet to write is waited for; what it holds once it is there is the
   // input.
-  if (LogFile(path).problem() == LogFile::Problem::Missing) {
+  if (LogLoader::isMissing(path)) {
     endLive();
     loadText({});
     startLive(Live::Log, path);
@@ -668,12 +608,14 @@ bool Form1::followLog(const QString& path) {
     showStatus(QStringLiteral("Waiting for %1 to appear").arg(path), path);
     return true;
   }
-  std::optional<ReadLog> log = readLog(path, title);
+  std::optional<LoadedLog> log = loader_->load(path, title, session_.scanMode());
   if (!log) return false;
   endLive();
-  loadText(log->bytes);
+  const FileIdentity identity = log->identity;
+  const QByteArray bytes = log->bytes;  // shared with the session, not copied
+  adopt(std::move(*log));
   startLive(Live::Log, path);
-  session_.followLog(path, log->identity, log->bytes);
+  session_.followLog(path, identity, bytes);
   connectFollower();
   showStatus(QStringLiteral("Following %1").arg(path), path);
   return true;

@@ -50,6 +50,8 @@ namespace brx1::ui {
 
 class ChartView;
 class InputBox;
+class LogLoader;
+struct LoadedLog;
 class StatusBar;
 class TelemetryPanel;
 
@@ -156,6 +158,8 @@ class Form1 : public QMainWindow {
   void followStream(int fd, const QString& name);
   void stopFollowing();
   bool isFollowing() const { return live_ != Live::None; }
+  // Open and Follow load logs through it; tests cancel loads at chosen moments.
+  LogLoader* logLoader() const { return loader_; }
   // The follower of the followed log; tests and benchmarks make it look at the file at once.
   LogFollower* logFollower() const { return session_.logFollower(); }
   // Frames 1 to FrameCount in the format the file name's extension asks for (.csv, .jsonl,
@@ -192,10 +196,6 @@ class Form1 : public QMainWindow {
 
  private:
   enum class Live { None, Log, Stream };
-  struct ReadLog {
-    QByteArray bytes;
-    FileIdentity identity;
-  };
 
   // The window is built area by area; the menu bar in one place, before the controls.
   void buildMenus();
@@ -216,9 +216,9 @@ class Form1 : public QMainWindow {
   void loadText(QByteArray bytes);
   // Status texts for the followed log's news.
   void connectFollower();
-  // Reads a log for Open and Follow: refused (with a message) when missing, not a file,
-  // unreadable or binary, and when large unless the user agrees.
-  std::optional<ReadLog> readLog(const QString& path, const QString& title);
+  // A loaded log in place of the input: the session adopts its bytes and frames, the box shows
+  // them.
+  void adopt(LoadedLog&& log);
   void startLive(Live live, const QString& name);
   void endLive();
   void warn(const QString& title, const QString& text);
@@ -281,6 +281,7 @@ class Form1 : public QMainWindow {
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;
   QString liveName_;
+  LogLoader* loader_;  // Open and Follow read and parse logs through it
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on
 };

@@ -79,6 +79,70 @@ TEST(PassSession, AppendsAfterALoadOrAnEditGoOnFromTheirText) {
   EXPECT_EQ(tables.FrameTable[3].Flags() & kRepeat, kRepeat);
 }
 
+// A load parses on a worker into a table of its own, in pieces cut at line ends; the session that
+// adopts it holds what setText gives, and goes on from it as after setText. The long text, of CR LF
+// lines, is parsed in two pieces.
+TEST(PassSession, AdoptedParseIsTheParseOfSetText) {
+  std::string longText;
+  while (longText.size() < (std::size_t{5} << 20))
+    longText += "12:34 UTC BRX1 43CC40805A12300186A07F00\r\nnoise BRX1 44CC\r\n";
+  std::vector<std::string> texts = kTexts;
+  texts.push_back(longText);
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    for (const std::string& text : texts) {
+      const QByteArray bytes = QByteArray::fromStdString(text);
+      TelemetryTables expected;
+      PassSession reference(expected);
+      reference.setScanMode(mode);
+      reference.setText(bytes);
+      reference.appendLiveText("BRX1 43CC40805A12300186A07F00\n");
+
+      ParsedText parsed;
+      parsed.mode = mode;
+      std::vector<qint64> pieces;
+      ASSERT_TRUE(ParseWhole(bytes, mode, parsed.tables, parsed.scan, [&](qint64 done) {
+        pieces.push_back(done);
+        return true;
+      }));
+      EXPECT_EQ(pieces.back(), bytes.size());
+      TelemetryTables tables;
+      PassSession session(tables);
+      session.setScanMode(mode);
+      session.setText("BRX1 45CC40805A12300186A07F00\nBRX1 45CC40805A12300186A07F00\n");
+      QSignalSpy resets(&session, &PassSession::reset);
+      session.adoptLoaded(bytes, std::move(parsed));
+      EXPECT_EQ(resets.count(), 1);
+      EXPECT_EQ(session.text(), bytes);
+      session.appendLiveText("BRX1 43CC40805A12300186A07F00\n");
+      EXPECT_EQ(FramesOf(tables), FramesOf(expected)) << text.substr(0, 80);
+    }
+  }
+}
+
+TEST(PassSession, AParseThatIsToldToStopStopsBetweenPieces) {
+  std::string text;
+  while (text.size() < (std::size_t{12} << 20)) text += "12:34 UTC BRX1 43CC40805A12300186A07F00\n";
+  ParsedText parsed;
+  int asked = 0;
+  EXPECT_FALSE(ParseWhole(QByteArray::fromStdString(text), ScanMode::Line, parsed.tables,
+                          parsed.scan, [&](qint64) { return ++asked < 2; }));
+  EXPECT_EQ(asked, 2);
+  EXPECT_LT(parsed.tables.FrameCount, static_cast<int>(text.size() / 40));
+}
+
+// A parse made in the other scan mode is not taken: the session parses the bytes in its own.
+TEST(PassSession, AdoptingAParseOfAnotherModeParsesAgain) {
+  const QByteArray bytes = "12:34 UTC BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00";
+  ParsedText parsed;
+  parsed.mode = ScanMode::Line;
+  ParseWhole(bytes, ScanMode::Line, parsed.tables, parsed.scan);
+  TelemetryTables tables;
+  PassSession session(tables);
+  session.setScanMode(ScanMode::Pass);
+  session.adoptLoaded(bytes, std::move(parsed));
+  EXPECT_EQ(FramesOf(tables), WholeParse(bytes.toStdString(), ScanMode::Pass));
+}
+
 TEST(PassSession, SignalsTellWholeParsesFromAppends) {
   TelemetryTables tables;
   PassSession session(tables);

@@ -15,18 +15,22 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include "tests/support/twelve_frames.h"
 #include "tests/ui/window_controls.h"
 #include "ui/form1.h"
+#include "ui/log_loader.h"
 #include "ui/look.h"
 
 using brx1::testing::FindControl;
@@ -273,6 +277,57 @@ class LiveWindowTest : public QObject {
   }
 
   // A decoder may be started after the window: its log is awaited, then followed from its start.
+  // Cancel ends a load at any moment, also once the whole file is read and while it is decoded:
+  // the input, its frames and the chart stay as they were. The worker is held at the moment until
+  // the window has cancelled, so the moment is the chosen one whatever the machine's speed.
+  void cancelledLoadLeavesTheInputAsItWas_data() {
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("permille");
+    using Stage = brx1::ui::LogLoader::Stage;
+    QTest::newRow("reading") << static_cast<int>(Stage::Reading) << 300;
+    QTest::newRow("all read") << static_cast<int>(Stage::Reading) << 1000;
+    QTest::newRow("checking") << static_cast<int>(Stage::Checking) << 0;
+    QTest::newRow("decoding") << static_cast<int>(Stage::Parsing) << 1;
+  }
+  void cancelledLoadLeavesTheInputAsItWas() {
+    QFETCH(int, stage);
+    QFETCH(int, permille);
+    QByteArray big;
+    while (big.size() < (5 << 20)) big += "12:50 UTC BRX1 43CC40805A12300186A07F00\n";
+    WriteFile(path("big.log"), big);
+    setInput(kTwelveFrames);
+    ui().option(2)->click();
+    const QString text = ui().input()->toPlainText();
+    const int dataCount = ui().chart()->graph(0)->dataCount();
+
+    brx1::ui::LogLoader* loader = form_->logLoader();
+    std::atomic<bool> held = false;
+    QSemaphore release;
+    loader->setWorkerCheckpoint([&](brx1::ui::LogLoader::Stage now, int done) {
+      if (static_cast<int>(now) != stage || done < permille || held.exchange(true)) return;
+      // The user presses Cancel in the progress dialog.
+      QMetaObject::invokeMethod(form_.get(), [this] {
+        auto* dialog = form_->findChild<QProgressDialog*>();
+        QVERIFY(dialog != nullptr);
+        FindControl<QPushButton>(*dialog, QString())->click();
+      });
+      release.tryAcquire(1, 10000);
+    });
+    QVERIFY(!form_->openLog(path("big.log")));
+    release.release();
+    QVERIFY(held);
+    QVERIFY(warnings_.isEmpty());
+    QCOMPARE(tables_->FrameCount, 12);
+    QCOMPARE(ui().input()->toPlainText(), text);
+    QCOMPARE(ui().chart()->graph(0)->dataCount(), dataCount);
+    QCOMPARE(ui().chartFrame()->title(), QString("Battery Voltage [V]"));
+    QVERIFY(!loader->isLoading());
+    // The next load goes through.
+    loader->setWorkerCheckpoint({});
+    QVERIFY(form_->openLog(path("big.log")));
+    QCOMPARE(tables_->FrameCount, big.count('\n'));
+  }
+
   void followingWaitsForALogToAppear() {
     setInput(kTwelveFrames);
     const QString log = path("later.log");

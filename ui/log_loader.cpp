@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+#include "ui/log_loader.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace brx1::ui {
+namespace {
+
+// The progress dialog appears once a load takes longer than this.
+constexpr int kProgressAfterMilliseconds = 500;
+// How often the dialog shows the worker's progress.
+constexpr int kProgressIntervalMilliseconds = 50;
+
+// The stages' shares of the dialog's bar, in thousandths: reading and parsing take about as long.
+int OverallPermille(LogLoader::Stage stage, int permille) {
+  switch (stage) {
+    case LogLoader::Stage::Reading:
+      return permille * 45 / 100;
+    case LogLoader::Stage::Checking:
+      return 450 + permille / 20;
+    case LogLoader::Stage::Parsing:
+      return 500 + permille / 2;
+  }
+  return 0;
+}
+
+// The busy cursor while the window works on a log; the progress dialog, once there, shows more.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+// One load: what the worker was given, how far it is, and what it made. The worker writes the
+// result before it sets `done`; the window's thread reads it only after seeing `done` (or after
+// joining the worker).
+struct LogLoader::Job {
+  enum class Outcome { Loaded, Unreadable, Binary, Cancelled };
+
+  std::unique_ptr<LogFile> file;
+  ScanMode mode = ScanMode::Line;
+  std::function<void(Stage, int)> checkpoint;
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> stage{static_cast<int>(Stage::Reading)};
+  std::atomic<int> permille{0};
+  std::thread worker;
+
+  Outcome outcome = Outcome::Cancelled;
+  OddBytes odd;
+  LoadedLog log;
+
+  // Records the progress, and tells whether to go on.
+  bool progress(Stage now, int thousandths) {
+    stage = static_cast<int>(now);
+    permille = std::clamp(thousandths, 0, 1000);
+    if (checkpoint) checkpoint(now, permille);
+    return !cancelled;
+  }
+
+  void run() {
+    const qint64 size = std::max<qint64>(file->size(), 1);
+    if (!progress(Stage::Reading, 0)) return;
+    if (!file->readAll(log.bytes, [this, size](qint64 read) {
+          return progress(Stage::Reading, static_cast<int>(read * 1000 / size));
+        })) {
+      outcome = cancelled ? Outcome::Cancelled : Outcome::Unreadable;
+      return;
+    }
+    log.identity = file->identity();
+    if (!progress(Stage::Checking, 0)) return;
+    odd = CountOddBytes(log.bytes);
+    if (LooksBinary(odd, log.bytes.size())) {
+      outcome = Outcome::Binary;
+      return;
+    }
+    if (!progress(Stage::Parsing, 0)) return;
+    log.parsed.mode = mode;
+    const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
+    if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [this, bytes](qint64 at) {
+          return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
+        }))
+      return;
+    outcome = cancelled ? Outcome::Cancelled : Outcome::Loaded;
+  }
+};
+
+LogLoader::LogLoader(QWidget* window, Talk talk)
+    : QObject(window), window_(window), talk_(std::move(talk)) {}
+
+bool LogLoader::isMissing(const QString& path) {
+  return LogFile(path).problem() == LogFile::Problem::Missing;
+}
+
+LogLoader::~LogLoader() {
+  if (running_) running_->cancelled = true;
+  for (const std::shared_ptr<Job>& job : windingDown_) job->worker.join();
+  if (running_ && running_->worker.joinable()) running_->worker.join();
+}
+
+void LogLoader::cancel() {
+  if (!running_) return;
+  running_->cancelled = true;
+  if (loop_ != nullptr) loop_->quit();
+}
+
+std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& title, ScanMode mode) {
+  if (running_) return std::nullopt;
+  // Workers cancelled earlier that have ended since.
+  std::erase_if(windingDown_, [](const std::shared_ptr<Job>& job) {
+    if (!job->done) return false;
+    job->worker.join();
+    return true;
+  });
+
+  auto file = std::make_unique<LogFile>(path);
+  if (file->problem() != LogFile::Problem::None) {
+    talk_.warn(title, LogProblemText(file->problem(), path, file->reason()));
+    return std::nullopt;
+  }
+  if (file->size() > kLargeLogBytes) {
+    const QString question =
+        tr("%1 holds %2 MiB. The window keeps the whole log in its input box and decodes all of "
+           "it again on every edit, which takes much memory and time.\n\nLoad it anyway?")
+            .arg(path)
+            .arg(file->size() >> 20);
+    if (!talk_.ask(title, question)) return std::nullopt;
+  }
+
+  auto job = std::make_shared<Job>();
+  job->file = std::move(file);
+  job->mode = mode;
+  job->checkpoint = checkpoint_;
+  running_ = job;
+
+  const BusyCursor busy;
+  const QString name = QFileInfo(path).fileName();
+  QProgressDialog progress(tr("Reading %1 …").arg(name), tr("Cancel"), 0, 1000, window_);
+  progress.setWindowTitle(title);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(kProgressAfterMilliseconds);
+  connect(&progress, &QProgressDialog::canceled, this, &LogLoader::cancel);
+  QTimer ticks;
+  ticks.setInterval(kProgressIntervalMilliseconds);
+  connect(&ticks, &QTimer::timeout, this, [&] {
+    if (progress.wasCanceled()) {
+      cancel();
+      return;
+    }
+    const auto stage = static_cast<Stage>(job->stage.load());
+    const int permille = std::min(OverallPermille(stage, job->permille), 999);
+    progress.setLabelText(stage == Stage::Reading ? tr("Reading %1 …").arg(name)
+                                                  : tr("Decoding %1 …").arg(name));
+    progress.setValue(permille);
+    emit progressed(permille);
+  });
+
+  QEventLoop loop;
+  loop_ = &loop;
+  job->worker = std::thread([this, job] {
+    job->run();
+    job->done = true;
+    // Wakes the window's thread; dropped if the loader is gone (it joins its workers first).
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+          if (running_ == job && loop_ != nullptr) loop_->quit();
+        },
+        Qt::QueuedConnection);
+  });
+  ticks.start();
+  // Returns when the worker is done, the user cancels, or the program quits.
+  if (!job->done) loop.exec();
+  loop_ = nullptr;
+  ticks.stop();
+  running_.reset();
+
+  if (!job->done) {
+    // Cancelled (or the program quits): the worker stops at its next look at the flag.
+    job->cancelled = true;
+    windingDown_.push_back(job);
+    return std::nullopt;
+  }
+  job->worker.join();
+  switch (job->outcome) {
+    case Job::Outcome::Loaded:
+      if (!job->cancelled) return std::move(job->log);
+      return std::nullopt;
+    case Job::Outcome::Unreadable:
+      talk_.warn(title, LogProblemText(job->file->problem(), path, job->file->reason()));
+      return std::nullopt;
+    case Job::Outcome::Binary:
+      talk_.warn(title, tr("%1 does not look like a Morse decoder's log: %2 % of its bytes are "
+                           "control characters or not UTF-8 text. The input box is left as it was.")
+                            .arg(path)
+                            .arg(OddBytesPercent(job->odd, job->log.bytes.size())));
+      return std::nullopt;
+    case Job::Outcome::Cancelled:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace brx1::ui
