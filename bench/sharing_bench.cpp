@@ -82,9 +82,9 @@ void TypedKeyWithSharing(benchmark::State& state) {
   brx1::TelemetryTables tables;
   brx1::PassSession session(tables);
   brx1::ui::Form1 form(session);
-  brx1::ui::OptionHooks hooks;
-  hooks.sharingStoreFolder = folder.path();
-  form.setOptionHooks(hooks);
+  brx1::ui::WindowSurroundings surroundings;
+  surroundings.sharingStoreFolder = folder.path();
+  form.setSurroundings(surroundings);
   if (mode > 0)
     form.applySettings(brx1::ApplySettingsText(
         "SHARE = yes\nSIDS_URL = " + url.toEncoded() +

@@ -33,6 +33,7 @@
 
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
+#include "tests/support/scripted_dialogs.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -89,6 +90,21 @@ double ParseMilliseconds(const QString& text) {
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
     brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables);
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
+
+// The fastest of a few parses of `text` into a table made for each, as a load parses: the bound of
+// opening a log.
+double FreshTableParseMilliseconds(const QByteArray& text) {
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    brx1::TelemetryTables tables;
+    brx1::DecodeInputText(std::string_view(text.constData(), text.size()), tables);
     best = std::min(
         best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count());
@@ -349,7 +365,7 @@ void OpenLog(benchmark::State& state) {
   {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    parse = ParseMilliseconds(QString::fromUtf8(file.readAll()));
+    parse = FreshTableParseMilliseconds(file.readAll());
   }
   double milliseconds = 0;
   std::size_t before = 0, peak = 0;
@@ -358,9 +374,9 @@ void OpenLog(benchmark::State& state) {
     ::malloc_trim(0);
     before = ResidentBytes();
     ResetPeakResidentBytes();
-    brx1::ui::FileHooks hooks;
-    hooks.ask = [](QWidget*, const QString&, const QString&) { return true; };
-    window.form->setFileHooks(hooks);
+    brx1::testing::ScriptedDialogs dialogs;
+    dialogs.agree = true;  // to loading a large log
+    window.form->setDialogs(&dialogs);
     const auto start = std::chrono::steady_clock::now();
     if (!window.form->openLog(path)) throw std::runtime_error("cannot open the log");
     QApplication::processEvents();

@@ -4,19 +4,16 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateEdit>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,7 +21,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -155,45 +151,6 @@ QString FullTimeText(UtcTime time) {
       .arg(clock.minutes().count(), 2, 10, QLatin1Char('0'));
 }
 
-// The pass date dialog: a date and OK or Cancel.
-std::optional<QDate> AskPassDate(QWidget* parent, const QDate& current) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Pass date (UTC)"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* text = new QLabel(
-      QStringLiteral("The UTC date of the pass's first beacon. Frames whose decoder printed no "
-                     "date of its own take it; a pass past midnight goes on to the next day."),
-      &dialog);
-  text->setWordWrap(true);
-  layout->addWidget(text);
-  auto* edit = new QDateEdit(current, &dialog);
-  edit->setObjectName(QStringLiteral("PassDateEdit"));
-  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  edit->setCalendarPopup(true);
-  layout->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return edit->date();
-}
-
-// The save dialog, which adds the extension of the chosen filter ("CSV (*.csv)") to a name
-// typed without one: the extension chooses the format.
-QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters) {
-  QFileDialog dialog(parent, caption, QString(), filters);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  auto useExtensionOf = [&dialog](const QString& filter) {
-    const qsizetype star = filter.indexOf(QLatin1String("*."));
-    dialog.setDefaultSuffix(
-        star < 0 ? QString() : filter.mid(star + 2).section(u')', 0, 0).section(u' ', 0, 0));
-  };
-  useExtensionOf(dialog.selectedNameFilter());
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useExtensionOf);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
 }  // namespace
 
 Form1::Form1(PassSession& session, QWidget* parent)
@@ -234,13 +191,11 @@ Form1::Form1(PassSession& session, QWidget* parent)
                        converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
             statusBar_->screenshotButton()->setEnabled(true);
           });
-  loader_ = new LogLoader(
-      this, {[this](const QString& title, const QString& text) { warn(title, text); },
-             [this](const QString& title, const QString& question) {
-               return fileHooks_.ask
-                          ? fileHooks_.ask(this, title, question)
-                          : QMessageBox::question(this, title, question) == QMessageBox::Yes;
-             }});
+  loader_ =
+      new LogLoader(this, {[this](const QString& title, const QString& text) { warn(title, text); },
+                           [this](const QString& title, const QString& question) {
+                             return dialogs_->ask(this, title, question);
+                           }});
   load();
   updateFrameActions();
 }
@@ -426,12 +381,12 @@ void Form1::captureScreenshot() {
 
   const BitmapStep bitmap =
       SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
-                           screenshotHooks_.today());
+                           surroundings_.today ? surroundings_.today() : QDate::currentDate());
   showStatus(bitmap.statusText, bitmap.bitmapFile);
   std::optional<ScreenshotMessage> message = bitmap.message;
   if (bitmap.saved) {
-    const QString converter = screenshotHooks_.converter
-                                  ? screenshotHooks_.converter()
+    const QString converter = surroundings_.converter
+                                  ? surroundings_.converter()
                                   : FindConverter(QCoreApplication::applicationDirPath());
     // While the converter runs the button is disabled, so two clicks never race on one file.
     if (conversion_->start(converter, bitmap.bitmapFile)) {
@@ -442,15 +397,7 @@ void Form1::captureScreenshot() {
       message = ConverterNotFoundMessage();
     }
   }
-  if (!message) return;
-  if (screenshotHooks_.showMessage) {
-    screenshotHooks_.showMessage(this, *message);
-    return;
-  }
-  QMessageBox box(message->icon == ScreenshotMessage::Icon::Information ? QMessageBox::Information
-                                                                        : QMessageBox::Warning,
-                  message->title, message->text, QMessageBox::Ok, this);
-  box.exec();
+  if (message) dialogs_->screenshotMessage(this, *message);
 }
 
 void Form1::showCentred() {
@@ -570,10 +517,7 @@ void Form1::updateFrameActions() {
 }
 
 void Form1::warn(const QString& title, const QString& text) {
-  if (fileHooks_.warn)
-    fileHooks_.warn(this, title, text);
-  else
-    QMessageBox::warning(this, title, text);
+  dialogs_->warn(this, title, text);
 }
 
 bool Form1::openLog(const QString& path) {
@@ -677,9 +621,7 @@ void Form1::shareAppendedFrames(int first, int last) {
 }
 
 QString Form1::askLogFileName(const QString& caption) {
-  return fileHooks_.openFileName
-             ? fileHooks_.openFileName(this, caption, kLogFilters)
-             : QFileDialog::getOpenFileName(this, caption, QString(), kLogFilters);
+  return dialogs_->openFileName(this, caption, kLogFilters);
 }
 
 void Form1::chooseLogToOpen() {
@@ -694,17 +636,13 @@ void Form1::chooseLogToFollow() {
 
 void Form1::chooseFramesFile() {
   const QString caption = QStringLiteral("Save frames");
-  const QString path = fileHooks_.saveFileName
-                           ? fileHooks_.saveFileName(this, caption, kFramesFilters)
-                           : AskSaveFileName(this, caption, kFramesFilters);
+  const QString path = dialogs_->saveFileName(this, caption, kFramesFilters);
   if (!path.isEmpty()) saveFrames(path);
 }
 
 void Form1::chooseChartFile() {
   const QString caption = QStringLiteral("Save chart");
-  const QString path = fileHooks_.saveFileName
-                           ? fileHooks_.saveFileName(this, caption, kChartFilters)
-                           : AskSaveFileName(this, caption, kChartFilters);
+  const QString path = dialogs_->saveFileName(this, caption, kChartFilters);
   if (!path.isEmpty()) saveChart(path);
 }
 
@@ -765,16 +703,18 @@ void Form1::setPassDate(UtcDate date) {
   showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
 }
 
-void Form1::setOptionHooks(OptionHooks hooks) {
-  optionHooks_ = std::move(hooks);
-  if (optionHooks_.todayUtc) session_.setToday(optionHooks_.todayUtc);
+void Form1::setDialogs(Dialogs* dialogs) {
+  dialogs_ = dialogs != nullptr ? dialogs : &widgetDialogs_;
+}
+
+void Form1::setSurroundings(WindowSurroundings surroundings) {
+  surroundings_ = std::move(surroundings);
+  session_.setToday(surroundings_.todayUtc ? surroundings_.todayUtc : [] { return TodayUtc(); });
 }
 
 void Form1::choosePassDate() {
   const QDate current = ToQDate(passDate());
-  const std::optional<QDate> date = optionHooks_.askPassDate
-                                        ? optionHooks_.askPassDate(this, current)
-                                        : AskPassDate(this, current);
+  const std::optional<QDate> date = dialogs_->passDate(this, current);
   if (date && date->isValid()) setPassDate(ToUtcDate(*date));
 }
 
@@ -805,14 +745,11 @@ void Form1::warnNoStation(const QString& title, const QString& problem) {
   const QString text =
       QStringLiteral("%1\n\nSet the station with Options › Station…, or correct %2.")
           .arg(problem, stationFile());
-  if (optionHooks_.warn)
-    optionHooks_.warn(this, title, text);
-  else
-    QMessageBox::warning(this, title, text);
+  dialogs_->warn(this, title, text);
 }
 
 QString Form1::stationFile() const {
-  return optionHooks_.stationFile.isEmpty() ? settingsFile_ : optionHooks_.stationFile;
+  return surroundings_.stationFile.isEmpty() ? settingsFile_ : surroundings_.stationFile;
 }
 
 void Form1::chooseLogToShare() {
@@ -841,13 +778,7 @@ void Form1::chooseLogToShare() {
   }
   const QDate offered = ToQDate(passDate());
   const QString server = sharing.station->serverUrl.toString();
-  std::optional<QDate> date;
-  if (fileHooks_.confirmShareLog) {
-    date = fileHooks_.confirmShareLog(this, count, offered, server);
-  } else {
-    ShareLogDialog dialog(count, offered, server, this);
-    if (dialog.exec() == QDialog::Accepted) date = dialog.date();
-  }
+  const std::optional<QDate> date = dialogs_->confirmShareLog(this, count, offered, server);
   if (!date || !date->isValid()) return;
   if (*date != offered) setPassDate(ToUtcDate(*date));
   if (sharing_ == nullptr) startSharing(*sharing.station);
@@ -855,13 +786,7 @@ void Form1::chooseLogToShare() {
 }
 
 void Form1::chooseStation() {
-  std::optional<SharingKeys> keys;
-  if (optionHooks_.editStation) {
-    keys = optionHooks_.editStation(this, settings_.sharing);
-  } else {
-    StationDialog dialog(settings_.sharing, this);
-    if (dialog.exec() == QDialog::Accepted) keys = dialog.keys();
-  }
+  std::optional<SharingKeys> keys = dialogs_->station(this, settings_.sharing);
   if (!keys) return;
   const QString path = stationFile();
   const QString error =
@@ -900,9 +825,9 @@ void Form1::showSharingStatus() {
     };
   } else {
     // Sharing is off: the store alone; a frame set to retry goes with the next service.
-    store = std::make_shared<ShareStore>(optionHooks_.sharingStoreFolder.isEmpty()
+    store = std::make_shared<ShareStore>(surroundings_.sharingStoreFolder.isEmpty()
                                              ? DefaultShareFolder()
-                                             : optionHooks_.sharingStoreFolder);
+                                             : surroundings_.sharingStoreFolder);
     source.unsentFrames = [store] { return store->unsentFrames(); };
     source.retryNow = [store](std::span<const std::int64_t> ids) { store->retryNow(ids); };
     source.forget = [store](std::span<const std::int64_t> ids) { store->forget(ids); };
@@ -915,7 +840,7 @@ void Form1::showSharingStatus() {
 void Form1::startSharing(const SharingStation& station) {
   stopSharing();
   SharingOptions options;
-  options.storeFolder = optionHooks_.sharingStoreFolder;
+  options.storeFolder = surroundings_.sharingStoreFolder;
   sharing_ = new SharingService(station, options, this);
   connect(sharing_, &SharingService::countersChanged, this, &Form1::showSharingCounters);
   connect(sharing_, &SharingService::frameRejected, this,

@@ -31,6 +31,7 @@
 #include "present/record_format.h"
 #include "session/pass_session.h"
 #include "settings/settings.h"
+#include "ui/dialogs.h"
 #include "ui/info_window.h"
 
 namespace brx1 {
@@ -57,51 +58,6 @@ class TelemetryPanel;
 
 // The channel charted after every edit of the input: the battery temperature.
 inline constexpr int kDefaultChartChannel = 4;
-
-// What the screenshot needs from outside the window. Tests replace these to fix the date, pick the
-// converter and answer message boxes without blocking.
-struct ScreenshotHooks {
-  std::function<QDate()> today = [] { return QDate::currentDate(); };
-  std::function<QString()> converter;  // default: FindConverter() of the program's folder
-  std::function<void(QWidget* parent, const ScreenshotMessage&)> showMessage;  // default: a box
-};
-
-// The dialogs of the File menu and the chart's menu. Tests replace them to choose files and answer
-// without a dialog; a member left empty shows the dialog.
-struct FileHooks {
-  // The file to open or to save to (`filters` as QFileDialog takes them); empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>
-      openFileName;
-  std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>
-      saveFileName;
-  // Tells the user why a file could not be loaded or saved.
-  std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-  // Asks the user; true when they agree.
-  std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
-  // Asks before the frames of a log are shared: `frames` of them, their stamps on `date`, to
-  // `server`. The date the user confirms, none when cancelled. Default: ShareLogDialog.
-  std::function<std::optional<QDate>(QWidget* parent, int frames, const QDate& date,
-                                     const QString& server)>
-      confirmShareLog;
-};
-
-// What the Options menu needs from outside the window. Tests replace the dialogs to answer without
-// blocking, and keep sharing's queue in a folder of their own.
-struct OptionHooks {
-  // Asks for the pass date, starting at `current`; none when cancelled. Default: a dialog.
-  std::function<std::optional<QDate>(QWidget* parent, const QDate& current)> askPassDate;
-  // Tells the user why sharing cannot be switched on. Default: a message box.
-  std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-  // Where sharing keeps its store; empty: the folder both programs share.
-  QString sharingStoreFolder;
-  // The station's keys as the user sets them, none when cancelled. Default: StationDialog.
-  std::function<std::optional<SharingKeys>(QWidget* parent, const SharingKeys& current)>
-      editStation;
-  // The conf.ini the station is written to; empty: the one the program reads.
-  QString stationFile;
-  // Today's date in UTC, the pass date until the user sets one.
-  std::function<UtcDate()> todayUtc = [] { return TodayUtc(); };
-};
 
 class Form1 : public QMainWindow {
   Q_OBJECT
@@ -132,10 +88,12 @@ class Form1 : public QMainWindow {
   const Settings& settings() const { return settings_; }
   // Applies settings as start-up does; tests use it to point screenshots elsewhere.
   void applySettings(const Settings& settings);
-  void setScreenshotHooks(ScreenshotHooks hooks) { screenshotHooks_ = std::move(hooks); }
-  void setFileHooks(FileHooks hooks) { fileHooks_ = std::move(hooks); }
-  // Set before sharing is switched on: a service already running keeps its folder.
-  void setOptionHooks(OptionHooks hooks);
+  // The dialogs the window asks and tells through; nullptr: the window's own (WidgetDialogs).
+  // The window does not own them.
+  void setDialogs(Dialogs* dialogs);
+  // Folders and clocks in place of the program's own. Set before sharing is switched on: a
+  // service already running keeps its folder.
+  void setSurroundings(WindowSurroundings surroundings);
 
   // The Options menu's state, as its items and the pass date dialog set it.
   ScanMode scanMode() const;
@@ -270,9 +228,9 @@ class Form1 : public QMainWindow {
   QPointer<Info> info_;
   Settings settings_;
   QString settingsFile_;  // the conf.ini start-up read, or would have read
-  ScreenshotHooks screenshotHooks_;
-  FileHooks fileHooks_;
-  OptionHooks optionHooks_;
+  WidgetDialogs widgetDialogs_;
+  Dialogs* dialogs_ = &widgetDialogs_;
+  WindowSurroundings surroundings_;
   SharingService* sharing_ = nullptr;
   // Frames of the input that live sharing has been given, or that were there before the text
   // that arrives live: only those after them are new.

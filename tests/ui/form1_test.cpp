@@ -22,7 +22,8 @@
 
 #include "present/value_text.h"
 #include "tests/support/twelve_frames.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/info_window.h"
 #include "ui/look.h"
@@ -47,15 +48,10 @@ QString Beacon(const QString& stamp, const QString& payload) {
 
 }  // namespace
 
-class Form1Test : public QObject {
+class Form1Test : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
-
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   void paste(const QString& text) {
     QApplication::clipboard()->setText(text);
     ui().input()->setFocus();
@@ -114,15 +110,9 @@ class Form1Test : public QObject {
     brx1::ui::ApplyApplicationLook(*qApp);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
-  void init() {
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  }
+  void init() { openWindow(); }
   void cleanup() {
-    form_.reset();
+    closeWindow();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 

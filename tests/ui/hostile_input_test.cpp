@@ -16,7 +16,8 @@
 #include "decode/beacon_scanner.h"
 #include "present/value_text.h"
 #include "tests/support/twelve_frames.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -33,16 +34,10 @@ QString RandomBytesAsText(qsizetype bytes, quint32 seed) {
 
 }  // namespace
 
-class HostileInputTest : public QObject {
+class HostileInputTest : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
-
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
-
   void setInput(const QString& text) {
     ui().input()->setPlainText(text);  // one edit, as a paste is
     QApplication::processEvents();
@@ -69,14 +64,8 @@ class HostileInputTest : public QObject {
 
  private slots:
   void initTestCase() { brx1::ui::ApplyApplicationLook(*qApp); }
-  void init() {
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  }
-  void cleanup() { form_.reset(); }
+  void init() { openWindow(); }
+  void cleanup() { closeWindow(); }
 
   void windowShowsWhatTheInputHolds_data() {
     QTest::addColumn<QString>("text");

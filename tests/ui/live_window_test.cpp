@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // The window as a live tool with files in and out: logs opened, dropped and followed as they grow,
 // standard input read as it arrives, frames saved and copied in the record formats brx1-decode
-// writes, the chart saved and copied. File dialogs and message boxes are replaced by hooks.
+// writes, the chart saved and copied. File dialogs and message boxes are scripted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +28,8 @@
 #include <memory>
 
 #include "tests/support/twelve_frames.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/log_loader.h"
 #include "ui/look.h"
@@ -90,21 +91,13 @@ QList<QAction*> ContextMenuEntries(const std::function<void()>& request) {
 
 }  // namespace
 
-class LiveWindowTest : public QObject {
+class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
   std::unique_ptr<QTemporaryDir> dir_;
-  QString chosenFile_;     // what the file dialogs answer
-  bool agree_ = false;     // what the user answers to a question
-  QStringList warnings_;   // "title|text"
-  QStringList questions_;  // "title|text"
   const QList<QByteArray> lines_ = TwelveLines();
 
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   QAction* action(const char* name) const { return FindControl<QAction>(*form_, name); }
   QString path(const QString& name) const { return dir_->filePath(name); }
   QString text() const { return ui().input()->toPlainText(); }
@@ -136,28 +129,9 @@ class LiveWindowTest : public QObject {
   }
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
-    chosenFile_.clear();
-    agree_ = false;
-    warnings_.clear();
-    questions_.clear();
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    brx1::ui::FileHooks hooks;
-    hooks.openFileName = [this](QWidget*, const QString&, const QString&) { return chosenFile_; };
-    hooks.saveFileName = hooks.openFileName;
-    hooks.warn = [this](QWidget*, const QString& title, const QString& text) {
-      warnings_ << title + "|" + text;
-    };
-    hooks.ask = [this](QWidget*, const QString& title, const QString& text) {
-      questions_ << title + "|" + text;
-      return agree_;
-    };
-    form_->setFileHooks(hooks);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    openWindow();
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { closeWindow(); }
 
   void fileMenuOffersFilesInAndOut() {
     QStringList entries;
@@ -195,9 +169,9 @@ class LiveWindowTest : public QObject {
     QFETCH(int, lines);
     WriteFile(path("pass.log"), log);
     QTest::keyClicks(ui().input(), "typed first");
-    chosenFile_ = path("pass.log");
+    dialogs().fileName = path("pass.log");
     action("MenuFileOpen")->trigger();
-    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
+    QVERIFY2(dialogs().warnings.isEmpty(), qPrintable(dialogs().warnings.join('\n')));
     const QByteArray frames = DecodeOnCommandLine(log, "csv");
     QCOMPARE(tables_->FrameCount, frames.count('\n') - 1);
     if (lines > 0) {
@@ -258,14 +232,16 @@ class LiveWindowTest : public QObject {
     }
     setInput(kTwelveFrames);
     ui().selector()->setValue(5);
-    agree_ = agree;
+    dialogs().agree = agree;
     QVERIFY(!form_->openLog(file));
-    QCOMPARE(questions_.size(), kind == "large" ? 1 : 0);
-    if (kind == "large") QVERIFY(questions_.front().contains("64 MiB"));
-    QCOMPARE(warnings_.size(), message.isEmpty() ? 0 : 1);
+    QCOMPARE(dialogs().questions.size(), kind == "large" ? 1 : 0);
+    if (kind == "large") QVERIFY(dialogs().questions.front().contains("64 MiB"));
+    QCOMPARE(dialogs().warnings.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
-      QVERIFY2(warnings_.front().startsWith("Open log|" + file), qPrintable(warnings_.front()));
-      QVERIFY2(warnings_.front().contains(message), qPrintable(warnings_.front()));
+      QVERIFY2(dialogs().warnings.front().startsWith("Open log|" + file),
+               qPrintable(dialogs().warnings.front()));
+      QVERIFY2(dialogs().warnings.front().contains(message),
+               qPrintable(dialogs().warnings.front()));
     }
     QCOMPARE(text(), QString(kTwelveFrames));
     QCOMPARE(ui().counter()->text(), QString("#5 / 12"));
@@ -316,7 +292,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(!form_->openLog(path("big.log")));
     release.release();
     QVERIFY(held);
-    QVERIFY(warnings_.isEmpty());
+    QVERIFY(dialogs().warnings.isEmpty());
     QCOMPARE(tables_->FrameCount, 12);
     QCOMPARE(ui().input()->toPlainText(), text);
     QCOMPARE(ui().chart()->graph(0)->dataCount(), dataCount);
@@ -371,7 +347,7 @@ class LiveWindowTest : public QObject {
   void followingAppendsWhatTheLogGains() {
     const QString log = path("pass.log");
     WriteFile(log, Join(lines_, 0, 3));
-    chosenFile_ = log;
+    dialogs().fileName = log;
     action("MenuFileFollow")->trigger();
     QVERIFY(form_->isFollowing());
     QCOMPARE(tables_->FrameCount, 3);
@@ -672,23 +648,23 @@ class LiveWindowTest : public QObject {
                              "1\xc3\xa9:46 UTC BRX1 46 D4 54 AC 5C 1240 018808 7C 0G\n"
                              "\"12:47\" UTC BRX1 46 D5 57 B1 5D 1230 018826 7D 00\n";
     setInput(input);
-    chosenFile_ = path(name);
-    WriteFile(chosenFile_, "an older file");
+    dialogs().fileName = path(name);
+    WriteFile(dialogs().fileName, "an older file");
     action("MenuFileSaveFrames")->trigger();
-    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
-    QFile saved(chosenFile_);
+    QVERIFY2(dialogs().warnings.isEmpty(), qPrintable(dialogs().warnings.join('\n')));
+    QFile saved(dialogs().fileName);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), DecodeOnCommandLine(input, format));
-    QVERIFY2(status().contains("14 frames saved to " + chosenFile_), qPrintable(status()));
+    QVERIFY2(status().contains("14 frames saved to " + dialogs().fileName), qPrintable(status()));
   }
 
   void savingWhereNoFileCanBeWrittenWarns() {
     setInput(kTwelveFrames);
     QVERIFY(!form_->saveFrames(path("no folder/pass.csv")));
-    QCOMPARE(warnings_.size(), 1);
-    QVERIFY2(warnings_.front().startsWith("Save frames|" + path("no folder/pass.csv") +
-                                          " cannot be written"),
-             qPrintable(warnings_.front()));
+    QCOMPARE(dialogs().warnings.size(), 1);
+    QVERIFY2(dialogs().warnings.front().startsWith("Save frames|" + path("no folder/pass.csv") +
+                                                   " cannot be written"),
+             qPrintable(dialogs().warnings.front()));
   }
 
   // Copy frame puts the frame on show on the clipboard as the text format's block; the value
@@ -722,24 +698,24 @@ class LiveWindowTest : public QObject {
     const QList<QAction*> entries =
         ContextMenuEntries([this] { emit ui().chart()->customContextMenuRequested(QPoint(9, 9)); });
     QCOMPARE(entries, (QList<QAction*>{action("MenuChartSave"), action("MenuChartCopy")}));
-    chosenFile_ = path(name);
+    dialogs().fileName = path(name);
     action("MenuChartSave")->trigger();
-    QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join('\n')));
+    QVERIFY2(dialogs().warnings.isEmpty(), qPrintable(dialogs().warnings.join('\n')));
     const QSize size = ui().chart()->size();
     if (name.endsWith(".png")) {
-      QCOMPARE(QImage(chosenFile_, "PNG").size(), size);
+      QCOMPARE(QImage(dialogs().fileName, "PNG").size(), size);
     } else if (name.endsWith(".svg")) {
-      QSvgRenderer svg(chosenFile_);
+      QSvgRenderer svg(dialogs().fileName);
       QVERIFY(svg.isValid());
       QCOMPARE(svg.viewBox().size(), size);
     } else {
-      QFile pdf(chosenFile_);
+      QFile pdf(dialogs().fileName);
       QVERIFY(pdf.open(QIODevice::ReadOnly));
       const QByteArray bytes = pdf.readAll();
       QVERIFY(bytes.startsWith("%PDF-"));
       QVERIFY(bytes.trimmed().endsWith("%%EOF"));
     }
-    QVERIFY2(status().contains("Chart saved to " + chosenFile_), qPrintable(status()));
+    QVERIFY2(status().contains("Chart saved to " + dialogs().fileName), qPrintable(status()));
   }
 
   void copyChartPutsItsPictureOnTheClipboard() {

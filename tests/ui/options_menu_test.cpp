@@ -20,7 +20,8 @@
 
 #include "settings/settings.h"
 #include "tests/support/http_test_server.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
@@ -40,29 +41,15 @@ constexpr const char* kWholePassLine =
     "12:34 UTC BRX1 43C830705010300186A07000 12:35 UTC BRX1 43C933755110400186BE7100 "
     "12:36 UTC BRX1 43CA367A5210300186DC7200\n";
 
-// No hooks but today's date.
-brx1::ui::OptionHooks Today(brx1::UtcDate date) {
-  brx1::ui::OptionHooks hooks;
-  hooks.todayUtc = [date] { return date; };
-  return hooks;
-}
-
 }  // namespace
 
-class OptionsMenuTest : public QObject {
+class OptionsMenuTest : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
   std::unique_ptr<HttpTestServer> server_;
   std::unique_ptr<QTemporaryDir> folder_;
-  QStringList warnings_;                 // what the sharing hook was told
-  std::optional<QDate> passDateAnswer_;  // what the pass date hook answers
-  QDate passDateOffered_;                // the date the pass date hook was offered
 
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   QAction* action(const char* name) const { return FindControl<QAction>(*form_, name); }
   QAction* passScanItem() const { return action("MenuOptionsPassScan"); }
   QAction* shareItem() const { return action("MenuOptionsShare"); }
@@ -98,6 +85,13 @@ class OptionsMenuTest : public QObject {
   void applyConf(const QByteArray& lines) {
     form_->applySettings(brx1::ApplySettingsText(lines, form_->settings()));
   }
+  // Sharing's store in the test's folder, and today fixed.
+  brx1::ui::WindowSurroundings surroundings(brx1::UtcDate today = kToday) const {
+    brx1::ui::WindowSurroundings surroundings;
+    surroundings.sharingStoreFolder = folder_->path();
+    surroundings.todayUtc = [today] { return today; };
+    return surroundings;
+  }
   QByteArray station() const {
     return "SIDS_URL = " + server_->url().toEncoded() +
            "\nNORAD_ID = 99401\nCALLSIGN = PA3XYZ\nLATITUDE = 52.37\nLONGITUDE = 4.9\n";
@@ -114,25 +108,10 @@ class OptionsMenuTest : public QObject {
     QVERIFY(server_->listening());
     folder_ = std::make_unique<QTemporaryDir>();
     QVERIFY(folder_->isValid());
-    warnings_.clear();
-    passDateAnswer_.reset();
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    brx1::ui::OptionHooks hooks;
-    hooks.askPassDate = [this](QWidget*, const QDate& current) {
-      passDateOffered_ = current;
-      return passDateAnswer_;
-    };
-    hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
-    hooks.sharingStoreFolder = folder_->path();
-    hooks.todayUtc = [] { return kToday; };
-    form_->setOptionHooks(hooks);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    openWindow(surroundings());
   }
   void cleanup() {
-    form_.reset();
+    closeWindow();
     server_.reset();
     folder_.reset();
   }
@@ -186,8 +165,8 @@ class OptionsMenuTest : public QObject {
     paste("12:34 UTC BRX1 43C830705010300186A07000\n");
     // Checked by hand: the same problem in a message, and the item stays off.
     shareItem()->trigger();
-    QCOMPARE(warnings_.size(), 1);
-    QVERIFY2(warnings_[0].contains("CALLSIGN"), qPrintable(warnings_[0]));
+    QCOMPARE(dialogs().warnings.size(), 1);
+    QVERIFY2(dialogs().warnings[0].contains("CALLSIGN"), qPrintable(dialogs().warnings[0]));
     QVERIFY(!shareItem()->isChecked());
     QVERIFY(!form_->isSharing());
     RunEventsFor(300ms);
@@ -201,9 +180,9 @@ class OptionsMenuTest : public QObject {
     QCOMPARE(counterTip(), QString("2026-12-20 12:34 UTC"));
     QVERIFY(copiedFrame().startsWith("Frame 1  12:34 UTC  BRX1 "));
 
-    passDateAnswer_ = QDate(2026, 12, 13);
+    dialogs().passDateAnswer = QDate(2026, 12, 13);
     passDateItem()->trigger();
-    QCOMPARE(passDateOffered_, QDate(2026, 12, 20));
+    QCOMPARE(dialogs().passDateOffered, QDate(2026, 12, 20));
     QCOMPARE(counterTip(), QString("2026-12-13 12:34 UTC"));
     QVERIFY(copiedFrame().startsWith("Frame 1  2026-12-13 12:34 UTC  BRX1 "));
     const QString txt = folder_->filePath("frames.txt");
@@ -216,14 +195,14 @@ class OptionsMenuTest : public QObject {
     QVERIFY(server_->requests().empty());
 
     // Cancel leaves the date; the dialog starts from the date set.
-    passDateAnswer_.reset();
+    dialogs().passDateAnswer.reset();
     passDateItem()->trigger();
-    QCOMPARE(passDateOffered_, QDate(2026, 12, 13));
+    QCOMPARE(dialogs().passDateOffered, QDate(2026, 12, 13));
     QCOMPARE(counterTip(), QString("2026-12-13 12:34 UTC"));
   }
 
   void passDateDialogOffersTheDateAndTakesTheChosenOne() {
-    form_->setOptionHooks(Today(kToday));  // the real dialog
+    dialogs().realPassDateDialog = true;
     paste("12:34 UTC BRX1 43C830705010300186A07000\n");
     QDate offered;
     QString format;
@@ -259,7 +238,7 @@ class OptionsMenuTest : public QObject {
     QFETCH(int, frame);
     QFETCH(QString, tip);
     QFETCH(QString, heading);
-    form_->setOptionHooks(Today(brx1::UtcDate(2026y / 12 / 13)));
+    form_->setSurroundings(surroundings(brx1::UtcDate(2026y / 12 / 13)));
     passScanItem()->trigger();
     paste(
         "RX (2025-03-14 12:48Z): BRX1 43CC3C845411300187187400\n"

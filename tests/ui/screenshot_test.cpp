@@ -14,25 +14,22 @@
 #include <QThread>
 #include <memory>
 
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
 using brx1::ui::Form1;
 
-class ScreenshotTest : public QObject {
+class ScreenshotTest : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
-
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   QTemporaryDir dir_;
-  QStringList messages_;     // "title|text" of each message box
   QString statusAtMessage_;  // Label1 while the box is shown
-  brx1::ui::ScreenshotHooks hooks_;
+  brx1::ui::WindowSurroundings surroundings_;
+
+  const QStringList& messages() const { return dialogs().screenshotMessages; }
 
   void useImagePath(const QString& imagePath) {
     brx1::Settings settings = form_->settings();
@@ -60,24 +57,15 @@ class ScreenshotTest : public QObject {
   void initTestCase() { brx1::ui::ApplyApplicationLook(*qApp); }
 
   void init() {
-    messages_.clear();
     statusAtMessage_.clear();
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    hooks_ = {};
-    hooks_.today = [] { return QDate(2015, 1, 5); };
-    hooks_.converter = [] { return QString(BRX1_NCONVERT); };
-    hooks_.showMessage = [this](QWidget*, const brx1::ScreenshotMessage& message) {
-      messages_ << message.title + "|" + message.text;
-      statusAtMessage_ = ui().statusLine()->text();
-    };
-    form_->setScreenshotHooks(hooks_);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    surroundings_ = {};
+    surroundings_.today = [] { return QDate(2015, 1, 5); };
+    surroundings_.converter = [] { return QString(BRX1_NCONVERT); };
+    openWindow(surroundings_);
+    dialogs().duringScreenshotMessage = [this] { statusAtMessage_ = ui().statusLine()->text(); };
   }
 
-  void cleanup() { form_.reset(); }
+  void cleanup() { closeWindow(); }
 
   void clickWritesAPngOfTheClientArea() {
     const QString prefix = dir_.path() + "/";
@@ -91,7 +79,7 @@ class ScreenshotTest : public QObject {
     QVERIFY(!ui().screenshotButton()->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(ui().statusLine()->text(), png + " converted and saved", 20000);
     QVERIFY(ui().screenshotButton()->isEnabled());
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages().isEmpty());
     QVERIFY(waitFor(png));
     QImageReader reader(png);
     const QImage image = reader.read();
@@ -110,12 +98,12 @@ class ScreenshotTest : public QObject {
   void missingConverterKeepsTheBitmapAndSaysSo() {
     const QString prefix = dir_.path() + "/none-";
     useImagePath(prefix);
-    hooks_.converter = [] { return QString(); };
-    form_->setScreenshotHooks(hooks_);
+    surroundings_.converter = [] { return QString(); };
+    form_->setSurroundings(surroundings_);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
 
     const QString bmp = prefix + "brx1_05012015.bmp";
-    QCOMPARE(messages_, QStringList{"Error|nconvert.exe not found"});
+    QCOMPARE(messages(), QStringList{"Error|nconvert.exe not found"});
     QCOMPARE(statusAtMessage_, bmp + " saved");
     QCOMPARE(ui().statusLine()->text(), bmp + " saved");
     QCOMPARE(QImage(bmp).size(), form_->centralWidget()->size());
@@ -126,8 +114,8 @@ class ScreenshotTest : public QObject {
     const QString prefix = dir_.path() + "/failing-";
     useImagePath(prefix);
     const QString script = writeScript("failing", "exit 1\n");
-    hooks_.converter = [script] { return script; };
-    form_->setScreenshotHooks(hooks_);
+    surroundings_.converter = [script] { return script; };
+    form_->setSurroundings(surroundings_);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ui().statusLine()->text(),
                               "Converting " + prefix + "brx1_05012015.bmp failed", 20000);
@@ -142,8 +130,8 @@ class ScreenshotTest : public QObject {
     const QString starts = dir_.filePath("starts");
     const QString script =
         writeScript("slow", "echo started >> '" + QFile::encodeName(starts) + "'; sleep 1\n");
-    hooks_.converter = [script] { return script; };
-    form_->setScreenshotHooks(hooks_);
+    surroundings_.converter = [script] { return script; };
+    form_->setSurroundings(surroundings_);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
     QTest::qWait(30);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
@@ -159,8 +147,8 @@ class ScreenshotTest : public QObject {
     const QString folder = dir_.path() + "/" + QString(40, 'p') + "/" + QString(40, 'q');
     QVERIFY(QDir().mkpath(folder));
     useImagePath(folder + "/");
-    hooks_.converter = [] { return QString(); };
-    form_->setScreenshotHooks(hooks_);
+    surroundings_.converter = [] { return QString(); };
+    form_->setSurroundings(surroundings_);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
     const QString whole = folder + "/brx1_05012015.bmp saved";
     QLabel* status = ui().statusLine();
@@ -178,9 +166,9 @@ class ScreenshotTest : public QObject {
     useImagePath(prefix);
     QTest::mouseClick(ui().screenshotButton(), Qt::LeftButton);
 
-    QCOMPARE(messages_.size(), 1);
-    QVERIFY(messages_.front().startsWith("Error|"));
-    QVERIFY(messages_.front().contains(prefix + "brx1_05012015.bmp"));
+    QCOMPARE(messages().size(), 1);
+    QVERIFY(messages().front().startsWith("Error|"));
+    QVERIFY(messages().front().contains(prefix + "brx1_05012015.bmp"));
     QVERIFY(!ui().statusLine()->text().contains(" saved"));
     QVERIFY(!QFile::exists(prefix + "brx1_05012015.bmp"));
   }

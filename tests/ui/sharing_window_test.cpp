@@ -25,7 +25,8 @@
 #include "settings/settings.h"
 #include "sharing/share_store.h"
 #include "tests/support/http_test_server.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 #include "ui/sharing_dialogs.h"
@@ -56,22 +57,14 @@ QStringList Posted(const HttpTestServer& server) {
 
 }  // namespace
 
-class SharingWindowTest : public QObject {
+class SharingWindowTest : public QObject, protected brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;  // the window shows it
-  std::unique_ptr<Form1> form_;
   std::unique_ptr<HttpTestServer> server_;
   std::unique_ptr<QTemporaryDir> folder_;
   int pipe_[2] = {-1, -1};  // standard input, as the window follows it
-  QStringList warnings_;
-  std::optional<QDate> shareLogAnswer_;
-  int shareLogFrames_ = -1;  // what the confirmation was told
-  QDate shareLogOffered_;
 
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   QAction* action(const char* name) const { return FindControl<QAction>(*form_, name); }
   QString status() const {
     const QString tip = ui().statusLine()->toolTip();
@@ -105,32 +98,15 @@ class SharingWindowTest : public QObject {
   void init() {
     server_ = std::make_unique<HttpTestServer>();
     folder_ = std::make_unique<QTemporaryDir>();
-    warnings_.clear();
-    shareLogAnswer_.reset();
-    shareLogFrames_ = -1;
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    brx1::ui::OptionHooks hooks;
-    hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
-    hooks.sharingStoreFolder = folder_->path();
-    hooks.stationFile = folder_->filePath("config/conf.ini");
-    hooks.todayUtc = [] { return kToday; };
-    form_->setOptionHooks(hooks);
-    brx1::ui::FileHooks files;
-    files.confirmShareLog = [this](QWidget*, int frames, const QDate& date, const QString&) {
-      shareLogFrames_ = frames;
-      shareLogOffered_ = date;
-      return shareLogAnswer_;
-    };
-    form_->setFileHooks(files);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    brx1::ui::WindowSurroundings surroundings;
+    surroundings.sharingStoreFolder = folder_->path();
+    surroundings.stationFile = folder_->filePath("config/conf.ini");
+    surroundings.todayUtc = [] { return kToday; };
+    openWindow(surroundings);
     QCOMPARE(::pipe(pipe_), 0);
   }
   void cleanup() {
-    form_.reset();
-    session_.reset();
+    closeWindow();
     ::close(pipe_[0]);
     ::close(pipe_[1]);
     server_.reset();
@@ -175,12 +151,12 @@ class SharingWindowTest : public QObject {
     QAction* share = action("MenuFileShareLog");
     QVERIFY(share->isEnabled());
     share->trigger();  // cancelled
-    QCOMPARE(shareLogFrames_, 2);
-    QCOMPARE(shareLogOffered_, QDate(2026, 12, 20));
+    QCOMPARE(dialogs().shareLogFrames, 2);
+    QCOMPARE(dialogs().shareLogOffered, QDate(2026, 12, 20));
     RunEventsFor(200ms);
     QVERIFY(server_->requests().empty());
 
-    shareLogAnswer_ = QDate(2026, 12, 13);
+    dialogs().shareLogAnswer = QDate(2026, 12, 13);
     share->trigger();
     QVERIFY(WaitUntil([&] { return server_->requests().size() == 2; }));
     QCOMPARE(Posted(*server_), (QStringList{"2026-12-13T12:34:00.000Z 43C830705010300186A07000",
@@ -195,9 +171,10 @@ class SharingWindowTest : public QObject {
   void aLogNeedsAStationToBeShared() {
     paste("12:34 UTC BRX1 43C830705010300186A07000\n");
     action("MenuFileShareLog")->trigger();
-    QCOMPARE(warnings_.size(), 1);
-    QVERIFY2(warnings_[0].contains("Options › Station"), qPrintable(warnings_[0]));
-    QCOMPARE(shareLogFrames_, -1);
+    QCOMPARE(dialogs().warnings.size(), 1);
+    QVERIFY2(dialogs().warnings[0].contains("Options › Station"),
+             qPrintable(dialogs().warnings[0]));
+    QCOMPARE(dialogs().shareLogFrames, -1);
   }
 
   // The status line says why frames wait and when they are tried next; the status window lists
@@ -247,12 +224,12 @@ class SharingWindowTest : public QObject {
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("# my settings\nSCREENSHOT = no\nCALLSIGN = OLD\n");
     conf.close();
-    brx1::ui::OptionHooks hooks;
-    hooks.sharingStoreFolder = folder_->path();
-    hooks.stationFile = conf.fileName();
-    hooks.todayUtc = [] { return kToday; };
-    hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
-    hooks.editStation = [this](QWidget*, const brx1::SharingKeys& current) {
+    brx1::ui::WindowSurroundings surroundings;
+    surroundings.sharingStoreFolder = folder_->path();
+    surroundings.stationFile = conf.fileName();
+    surroundings.todayUtc = [] { return kToday; };
+    form_->setSurroundings(surroundings);
+    dialogs().stationAnswer = [this](const brx1::SharingKeys& current) {
       brx1::SharingKeys keys = current;
       keys.callsign = "PA3XYZ";
       keys.latitude = "52.37";
@@ -261,9 +238,8 @@ class SharingWindowTest : public QObject {
       keys.sidsUrl = server_->url().toEncoded();
       return std::optional(keys);
     };
-    form_->setOptionHooks(hooks);
     action("MenuOptionsShare")->trigger();
-    QCOMPARE(warnings_.size(), 1);  // no station yet
+    QCOMPARE(dialogs().warnings.size(), 1);  // no station yet
     action("MenuOptionsStation")->trigger();
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QCOMPARE(conf.readAll(),
@@ -272,7 +248,7 @@ class SharingWindowTest : public QObject {
                  server_->url().toEncoded() + "\n");
     action("MenuOptionsShare")->trigger();
     QVERIFY(action("MenuOptionsShare")->isChecked());
-    QCOMPARE(warnings_.size(), 1);
+    QCOMPARE(dialogs().warnings.size(), 1);
     form_->followStream(pipe_[0], "standard input");
     arrive("12:34 UTC BRX1 43C830705010300186A07000\n");
     QVERIFY(WaitUntil([&] { return server_->requests().size() == 1; }));
