@@ -367,7 +367,7 @@ void OpenLog(benchmark::State& state) {
     file.open(QIODevice::ReadOnly);
     parse = FreshTableParseMilliseconds(file.readAll());
   }
-  double milliseconds = 0;
+  double milliseconds = 0, adopted = 0;
   std::size_t before = 0, peak = 0;
   for (auto _ : state) {
     ShownWindow window;
@@ -378,6 +378,12 @@ void OpenLog(benchmark::State& state) {
     dialogs.agree = true;  // to loading a large log
     window.form->setDialogs(&dialogs);
     const auto start = std::chrono::steady_clock::now();
+    // The load up to the frames shown in the panel and the chart, before the input box lays out
+    // the text: read and parsed on the worker, adopted by the session, the views refreshed.
+    QObject::connect(&window.session, &brx1::PassSession::reset, [&] {
+      adopted = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    });
     if (!window.form->openLog(path)) throw std::runtime_error("cannot open the log");
     QApplication::processEvents();
     milliseconds =
@@ -387,6 +393,7 @@ void OpenLog(benchmark::State& state) {
   }
   state.counters["parse_ms"] = parse;
   state.counters["x_parse"] = milliseconds / parse;
+  state.counters["adopted_x_parse"] = adopted / parse;
   state.counters["target_x_parse"] = 4;
   state.counters["file_MB"] = size / (1 << 20);
   state.counters["window_peak_rss_x_file"] = (static_cast<double>(peak) - before) / size;
