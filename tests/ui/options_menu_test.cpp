@@ -202,7 +202,7 @@ class OptionsMenuTest : public QObject, protected brx1::testing::WindowFixture {
   }
 
   void passDateDialogOffersTheDateAndTakesTheChosenOne() {
-    dialogs().realPassDateDialog = true;
+    dialogs().realPassDateDialog = true;  // the real dialog, not the scripted answer
     paste("12:34 UTC BRX1 43C830705010300186A07000\n");
     QDate offered;
     QString format;
