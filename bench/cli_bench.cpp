@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kLogMegabytes = 64;
-constexpr std::size_t kFlushAt = 1 << 20;  // as brx1-decode
+constexpr std::size_t kFlushAt = std::size_t{128} << 10;  // as brx1-decode
 
 // The generated log, or the file BRX1_CLI_BENCH_LOG names (runs that compare builds share one
 // log and skip making it).
@@ -139,7 +139,7 @@ const LogFrames& Frames() {
   return all;
 }
 
-// The record writer alone: every frame of the log appended to a buffer that is emptied at 1 MiB,
+// The record writer alone: every frame of the log appended to a buffer that is emptied at 128 KiB,
 // as the streaming loop does. Arguments as for DecodeStreamToDevNull.
 void WriteRecords(benchmark::State& state) {
   const brx1::RecordWriter writer = MakeWriter(state);
@@ -174,7 +174,7 @@ void WriteRecords(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(log.frames.size());
 }
 
-// The same rows written in place into a buffer of the streaming loop's kind, flushed at 1 MiB
+// The same rows written in place into a buffer of the streaming loop's kind, flushed at 128 KiB
 // (RecordWriter::writeFrame): the string path above is its plain twin. Argument: format.
 void WriteRecordsInPlace(benchmark::State& state) {
   const brx1::RecordWriter writer = MakeWriter(state);

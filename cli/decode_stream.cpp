@@ -8,12 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace brx1 {
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kReadChunk = std::size_t{128} << 10;  // as cli/input_reader.cpp
 
 }  // namespace
 
@@ -125,14 +124,14 @@ bool RecordStream::write() {
 std::string DecodeStream(int inputFd, const std::string& inputName, int outputFd,
                          const std::string& outputName, const RecordWriter& writer) {
   RecordStream stream(writer, outputFd, false);
-  std::vector<char> buffer(kReadChunk);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   for (;;) {
-    const ssize_t got = ::read(inputFd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(inputFd, buffer.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return "cannot read '" + inputName + "': " + std::strerror(errno);
     }
-    if (got == 0 || !stream.feed({buffer.data(), static_cast<std::size_t>(got)})) break;
+    if (got == 0 || !stream.feed({buffer.get(), static_cast<std::size_t>(got)})) break;
   }
   if (!stream.finish())
     return "cannot write " + outputName + ": " + std::strerror(stream.outputError());

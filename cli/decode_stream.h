@@ -29,7 +29,7 @@ struct StreamedFrame {
 class RecordStream {
  public:
   // `flushEveryChunk`: write the records of each chunk as soon as it is scanned (a pipe, a
-  // terminal, a followed file: someone is waiting for them); otherwise collect up to 1 MiB.
+  // terminal, a followed file: someone is waiting for them); otherwise collect up to 128 KiB.
   RecordStream(const RecordWriter& writer, int outputFd, bool flushEveryChunk,
                ScanMode mode = ScanMode::Line);
 
@@ -59,8 +59,9 @@ class RecordStream {
 
  private:
   // Records are collected in out_ and written once kFlushAt bytes are there; a row is written in
-  // place (RecordWriter::writeFrame), with room for the longest row behind kFlushAt.
-  static constexpr std::size_t kFlushAt = 1 << 20;
+  // place (RecordWriter::writeFrame), with room for the longest row behind kFlushAt. 128 KiB, not
+  // more: every page of the buffer faults once (see kReadChunk in cli/input_reader.cpp).
+  static constexpr std::size_t kFlushAt = std::size_t{128} << 10;
   static constexpr std::size_t kOutRoom = kFlushAt + (64 << 10);
 
   bool scan(std::string_view bytes, bool atEnd);

@@ -13,7 +13,12 @@
 namespace brx1 {
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
+// 128 KiB: each page of the buffer costs a page fault the first time read() fills it, and on these
+// machines a fault costs more than the calls that a larger buffer saves. With the record buffer
+// (RecordStream::kFlushAt) also down from 1 MiB, the 64 MiB log to /dev/null took 187 page faults
+// in place of 634 and 15.5 in place of 20.4 ms of system time (user time unchanged within the
+// noise: 93.1 against 94.1 ms; medians of 21 interleaved runs, shared machine, wc -l 16.8 ms).
+constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
 // The read buffer, not cleared: read() fills what is used. Clearing it touched its 256 pages at
 // start-up, also for an empty input: brx1-decode on an empty file 12.1 -> 5.9 ms of CPU (perf
