@@ -394,9 +394,9 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
   if (afterReading) afterReading();
   const QImage converted = PrepareImage(image, options);
 
-  QString reason;
-  if (!WriteImageFile(converted, outputFile, "png", &reason)) {
-    *error = u"%1: cannot write: %2"_s.arg(outputFile, reason);
+  if (const Result<> written = WriteImageFile(converted, outputFile, "png"); !written) {
+    *error =
+        u"%1: cannot write: %2"_s.arg(outputFile, QString::fromStdString(written.error().reason));
     return false;
   }
   writtenThisRun->insert(outputKey);
