@@ -78,7 +78,6 @@ class ShareStore {
   // Why the store is not open ("cannot open .../sharing.sqlite: unable to open database file"),
   // which every call then returns.
   const Error& openError() const { return openError_; }
-  const QString& path() const { return path_; }
 
   struct NewFrame {
     ShareKey key;

@@ -110,7 +110,7 @@ TEST(ShareStore, AFrameIsStoredOnceAndSaysWhatBecameOfIt) {
   // Only the user and only this program's files: the folder 0700, the database 0600.
   EXPECT_EQ(QFileInfo(folder.path()).permissions() & 0x0077, 0);
   struct stat file {};
-  ASSERT_EQ(::stat(QFile::encodeName(store.path()).constData(), &file), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(kShareStoreFile)).constData(), &file), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u);
 }
 
