@@ -86,9 +86,9 @@ void DecodeStreamToDevNull(benchmark::State& state) {
   const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
     const int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string error = brx1::DecodeStream(input, path, output, "/dev/null", writer);
+    const brx1::Result<> decoded = brx1::DecodeStream(input, path, output, "/dev/null", writer);
     ::close(input);
-    if (!error.empty()) state.SkipWithError(error.c_str());
+    if (!decoded) state.SkipWithError(decoded.error().message.c_str());
   }
   ::close(output);
   ReportSpeed(state, static_cast<double>(Log().size()));

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +62,11 @@ void QueueFrames(const QString& folder, int count, const QUrl& url) {
     const std::string payload = "43CC40805A12300186A07F00";
     frames.push_back({{99401, time, payload}, brx1::MakeSidsRequest(station, payload, time)});
   }
-  store.add(frames, 0);
-  store.releaseClaims();
+  // A bench without its queue would measure nothing: stop at once.
+  if (!store.add(frames, 0) || !store.releaseClaims()) {
+    std::fprintf(stderr, "cannot queue frames in %s\n", qPrintable(folder));
+    std::exit(1);
+  }
 }
 
 double ProcessCpuMs() {

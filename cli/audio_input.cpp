@@ -37,29 +37,36 @@ class BeaconLines {
   bool failed_ = false;
 };
 
-ReadOutcome Finish(RecordStream& stream, bool failed) {
-  if (failed || !stream.finish()) return {ReadOutcome::OutputFailed, {}};
-  return {ReadOutcome::Ended, {}};
+Result<ReadEnd> Finish(RecordStream& stream, bool failed) {
+  if (failed || !stream.finish()) return stream.outputError();
+  return ReadEnd::Ended;
 }
 
-ReadOutcome ReadRecording(int fd, const std::string& name, const AudioInput& input,
-                          RecordStream& stream) {
+// A recording the decoder cannot take, or that cannot be read; `reason` is libsndfile's words.
+Error RecordingError(const std::string& name, Error::Kind kind, std::string reason,
+                     std::string message) {
+  return {kind, name, {}, std::move(reason), std::move(message)};
+}
+
+Result<ReadEnd> ReadRecording(int fd, const std::string& name, const AudioInput& input,
+                              RecordStream& stream) {
   SF_INFO info{};
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
   if (file == nullptr)
-    return {ReadOutcome::ReadFailed,
-            "cannot read '" + name + "' as a recording: " + sf_strerror(nullptr)};
+    return RecordingError(name, Error::Kind::Unreadable, sf_strerror(nullptr),
+                          "cannot read '" + name + "' as a recording: " + sf_strerror(nullptr));
   struct Closer {
     SNDFILE* file;
     ~Closer() { sf_close(file); }
   } closer{file};
   if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
-    return {ReadOutcome::ReadFailed, "'" + name + "' is sampled at " +
-                                         std::to_string(info.samplerate) +
-                                         " Hz; the decoder takes 8000 to 48000 Hz"};
+    return RecordingError(name, Error::Kind::Invalid, {},
+                          "'" + name + "' is sampled at " + std::to_string(info.samplerate) +
+                              " Hz; the decoder takes 8000 to 48000 Hz");
   if (info.channels < 1 || info.channels > 2)
-    return {ReadOutcome::ReadFailed, "'" + name + "' has " + std::to_string(info.channels) +
-                                         " channels; the decoder takes mono or stereo"};
+    return RecordingError(name, Error::Kind::Invalid, {},
+                          "'" + name + "' has " + std::to_string(info.channels) +
+                              " channels; the decoder takes mono or stereo");
   // The start: the user's, else the file's own date, else its name's.
   std::optional<std::int64_t> start = input.startTime;
   if (!start)
@@ -83,13 +90,14 @@ ReadOutcome ReadRecording(int fd, const std::string& name, const AudioInput& inp
     if (lines.failed()) break;
   }
   if (sf_error(file) != SF_ERR_NO_ERROR)
-    return {ReadOutcome::ReadFailed, "cannot read '" + name + "': " + sf_strerror(file)};
+    return RecordingError(name, Error::Kind::Unreadable, sf_strerror(file),
+                          "cannot read '" + name + "': " + sf_strerror(file));
   decoder.finish();
   return Finish(stream, lines.failed());
 }
 
-ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bool live,
-                    RecordStream& stream, const ReadContext& context) {
+Result<ReadEnd> ReadPcm(int fd, const std::string& name, const AudioInput& input, bool live,
+                        RecordStream& stream, const ReadContext& context) {
   std::optional<std::int64_t> start = input.startTime;
   if (!start && live)
     start = std::chrono::duration_cast<std::chrono::seconds>(
@@ -104,13 +112,13 @@ ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bo
   for (;;) {
     if (context.stop && *context.stop) {
       decoder.finish();
-      if (lines.failed() || !stream.finish()) return {ReadOutcome::OutputFailed, {}};
-      return {ReadOutcome::Stopped, {}};
+      if (lines.failed() || !stream.finish()) return stream.outputError();
+      return ReadEnd::Stopped;
     }
     const ssize_t got = ::read(fd, bytes.data() + kept, bytes.size() - kept);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {ReadOutcome::ReadFailed, "cannot read '" + name + "': " + std::strerror(errno)};
+      return InputReadError(name, errno);
     }
     if (got == 0) break;
     const std::size_t total = kept + std::size_t(got);
@@ -123,7 +131,7 @@ ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bo
     decoder.feed(samples.data(), samples.size());
     kept = total % 2;
     if (kept) bytes[0] = bytes[total - 1];
-    if (lines.failed()) return {ReadOutcome::OutputFailed, {}};
+    if (lines.failed()) return stream.outputError();
     if (context.idle) context.idle();
   }
   decoder.finish();
@@ -132,8 +140,8 @@ ReadOutcome ReadPcm(int fd, const std::string& name, const AudioInput& input, bo
 
 }  // namespace
 
-ReadOutcome ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
-                      RecordStream& stream, const ReadContext& context) {
+Result<ReadEnd> ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
+                          RecordStream& stream, const ReadContext& context) {
   if (input.pcmRate) return ReadPcm(fd, name, input, live, stream, context);
   return ReadRecording(fd, name, input, stream);
 }

@@ -36,7 +36,7 @@ std::optional<int> ParsePcmRate(std::string_view text);
 
 // Decodes the audio at fd into the stream, then finishes it. `live`: someone waits for each
 // beacon (a pipe): a PCM input without a start time then takes the time its reading began.
-ReadOutcome ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
-                      RecordStream& stream, const ReadContext& context);
+Result<ReadEnd> ReadAudio(int fd, const std::string& name, const AudioInput& input, bool live,
+                          RecordStream& stream, const ReadContext& context);
 
 }  // namespace brx1

@@ -121,20 +121,31 @@ bool RecordStream::write() {
   return outputError_ == 0;
 }
 
-std::string DecodeStream(int inputFd, const std::string& inputName, int outputFd,
-                         const std::string& outputName, const RecordWriter& writer) {
+Error InputReadError(const std::string& name, int error) {
+  Error failure = Error::FromErrno(Error::Kind::Unreadable, name, error);
+  failure.message = "cannot read '" + name + "': " + failure.reason;
+  return failure;
+}
+
+Error RecordStream::outputError(const std::string& outputName) const {
+  Error failure = Error::FromErrno(Error::Kind::Unwritable, outputName, outputError_);
+  failure.message = "cannot write " + outputName + ": " + failure.reason;
+  return failure;
+}
+
+Result<> DecodeStream(int inputFd, const std::string& inputName, int outputFd,
+                      const std::string& outputName, const RecordWriter& writer) {
   RecordStream stream(writer, outputFd, false);
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   for (;;) {
     const ssize_t got = ::read(inputFd, buffer.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return "cannot read '" + inputName + "': " + std::strerror(errno);
+      return InputReadError(inputName, errno);
     }
     if (got == 0 || !stream.feed({buffer.get(), static_cast<std::size_t>(got)})) break;
   }
-  if (!stream.finish())
-    return "cannot write " + outputName + ": " + std::strerror(stream.outputError());
+  if (!stream.finish()) return stream.outputError(outputName);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "decode/beacon_scanner.h"
 #include "decode/frame_times.h"
 #include "decode/payload_decoder.h"
@@ -54,7 +55,9 @@ class RecordStream {
   // was left of the old text is dropped; the frames keep counting.
   void restart();
 
-  int outputError() const { return outputError_; }  // an errno value, 0 while all is well
+  // Why the output failed, once feed() or finish() returned false: "cannot write <outputName>:
+  // <reason>", with the system's error.
+  Error outputError(const std::string& outputName = "standard output") const;
   std::uint64_t frames() const { return frameNumber_; }
 
  private:
@@ -86,10 +89,12 @@ class RecordStream {
   std::function<void(const StreamedFrame&)> observer_;
 };
 
+// The error of an input that cannot be read: "cannot read '<name>': <reason>".
+Error InputReadError(const std::string& name, int error);
+
 // Decodes everything readable from inputFd and writes the writer's header and records to
-// outputFd, buffered. Returns an error message that names the input or the output by the names
-// given, empty when all went well.
-std::string DecodeStream(int inputFd, const std::string& inputName, int outputFd,
-                         const std::string& outputName, const RecordWriter& writer);
+// outputFd, buffered. The error names the input or the output by the names given.
+Result<> DecodeStream(int inputFd, const std::string& inputName, int outputFd,
+                      const std::string& outputName, const RecordWriter& writer);
 
 }  // namespace brx1

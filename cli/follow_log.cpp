@@ -16,7 +16,8 @@ constexpr int kIdleMilliseconds = 100;
 
 }  // namespace
 
-ReadOutcome FollowLog(const std::string& path, RecordStream& stream, const ReadContext& context) {
+Result<ReadEnd> FollowLog(const std::string& path, RecordStream& stream,
+                          const ReadContext& context) {
   auto note = [&](const std::string& text) {
     if (context.note) context.note(text);
   };
@@ -29,11 +30,11 @@ ReadOutcome FollowLog(const std::string& path, RecordStream& stream, const ReadC
   if (!present) note("waiting for '" + path + "' to appear");
 
   QEventLoop loop;
-  ReadOutcome outcome{ReadOutcome::Stopped, {}};
+  Result<ReadEnd> outcome = ReadEnd::Stopped;
   LogFollower follower;
   QObject::connect(&follower, &LogFollower::bytesArrived, &loop, [&](const QByteArray& bytes) {
     if (stream.feed({bytes.constData(), static_cast<std::size_t>(bytes.size())})) return;
-    outcome = {ReadOutcome::OutputFailed, {}};
+    outcome = stream.outputError();
     loop.quit();
   });
   QObject::connect(&follower, &LogFollower::startedAnew, &loop,
@@ -43,10 +44,10 @@ ReadOutcome FollowLog(const std::string& path, RecordStream& stream, const ReadC
                      stream.restart();
                      note(said(StartedAnewText(reason)));
                    });
-  QObject::connect(&follower, &LogFollower::unavailable, &loop, [&](const QString& reason) {
-    note(reason.isEmpty()
+  QObject::connect(&follower, &LogFollower::unavailable, &loop, [&](const Error& error) {
+    note(error.kind == Error::Kind::Missing
              ? "'" + path + "' is gone; waiting for it to come back"
-             : "cannot read '" + path + "' (" + reason.toStdString() + "); waiting for it");
+             : "cannot read '" + path + "' (" + error.reason + "); waiting for it");
   });
   QTimer idle;
   QObject::connect(&idle, &QTimer::timeout, &loop, [&] {

@@ -14,6 +14,7 @@ namespace brx1 {
 // from its start, and a file that is missing (or not there yet) is waited for. A last line
 // without its line end waits for the end to arrive. Runs an event loop of its own; the
 // application object must exist.
-ReadOutcome FollowLog(const std::string& path, RecordStream& stream, const ReadContext& context);
+Result<ReadEnd> FollowLog(const std::string& path, RecordStream& stream,
+                          const ReadContext& context);
 
 }  // namespace brx1

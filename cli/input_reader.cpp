@@ -4,10 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace brx1 {
@@ -37,10 +37,6 @@ void Idle(const ReadContext& context) {
   if (context.idle) context.idle();
 }
 
-std::string ReadError(const std::string& name, int error) {
-  return "cannot read '" + name + "': " + std::strerror(error);
-}
-
 // Waits until fd has bytes (or its end) to read, a stop is asked for, or kPollMs pass, whichever
 // comes first. Returns false when it is time to stop.
 bool WaitReadable(int fd, const ReadContext& context) {
@@ -56,23 +52,40 @@ bool WaitReadable(int fd, const ReadContext& context) {
 
 }  // namespace
 
-ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
-                      const ReadContext& context) {
+Result<int> OpenInput(const std::string& name, bool follow) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (follow && errno == ENOENT) return -1;
+    Error failure = InputReadError(name, errno);
+    if (errno == ENOENT || errno == ENOTDIR) failure.kind = Error::Kind::Missing;
+    return failure;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    Error failure = InputReadError(name, EISDIR);
+    failure.kind = Error::Kind::NotAFile;
+    return failure;
+  }
+  return fd;
+}
+
+Result<ReadEnd> ReadToEnd(int fd, const std::string& name, RecordStream& stream,
+                          const ReadContext& context) {
   const std::unique_ptr<char[]> buffer = NewReadBuffer();
   for (;;) {
-    if (!WaitReadable(fd, context)) return {ReadOutcome::Stopped, {}};
+    if (!WaitReadable(fd, context)) return ReadEnd::Stopped;
     const ssize_t got = ::read(fd, buffer.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {ReadOutcome::ReadFailed, ReadError(name, errno)};
+      return InputReadError(name, errno);
     }
     if (got == 0) break;
-    if (!stream.feed({buffer.get(), static_cast<std::size_t>(got)}))
-      return {ReadOutcome::OutputFailed, {}};
+    if (!stream.feed({buffer.get(), static_cast<std::size_t>(got)})) return stream.outputError();
     Idle(context);
   }
-  if (!stream.finish()) return {ReadOutcome::OutputFailed, {}};
-  return {ReadOutcome::Ended, {}};
+  if (!stream.finish()) return stream.outputError();
+  return ReadEnd::Ended;
 }
 
 }  // namespace brx1

@@ -8,19 +8,20 @@
 #include <string>
 
 #include "cli/decode_stream.h"
+#include "core/error.h"
 
 namespace brx1 {
 
-struct ReadOutcome {
-  enum Kind {
-    Ended,         // the input ended; the stream is finished
-    Stopped,       // a stop was asked for (SIGINT, SIGTERM); complete records are written
-    OutputFailed,  // the stream's output failed; see RecordStream::outputError()
-    ReadFailed,    // `error` says why
-  };
-  Kind kind;
-  std::string error;
+// How a read ended that did not fail. A failure is the input's ("cannot read '<name>': <reason>")
+// or the records' output's (RecordStream::outputError()).
+enum class ReadEnd {
+  Ended,    // the input ended; the stream is finished
+  Stopped,  // a stop was asked for (SIGINT, SIGTERM); complete records are written
 };
+
+// Opens the log `name` to read it. With `follow`, a log that is not there yet is waited for:
+// the descriptor is then -1. A folder is refused as unreadable.
+Result<int> OpenInput(const std::string& name, bool follow);
 
 // What the reading loops need besides the stream.
 struct ReadContext {
@@ -34,7 +35,7 @@ struct ReadContext {
 };
 
 // Reads fd to its end into the stream, then finishes it.
-ReadOutcome ReadToEnd(int fd, const std::string& name, RecordStream& stream,
-                      const ReadContext& context);
+Result<ReadEnd> ReadToEnd(int fd, const std::string& name, RecordStream& stream,
+                          const ReadContext& context);
 
 }  // namespace brx1

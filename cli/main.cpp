@@ -219,22 +219,16 @@ int main(int argc, char** argv) {
   std::string name = "standard input";
   if (!fromStandardInput) {
     name = files.front();
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    // A followed log that is not there yet is waited for.
-    if (fd < 0 && !(follow && errno == ENOENT)) {
-      std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
-                   std::strerror(errno));
+    const brx1::Result<int> opened = brx1::OpenInput(name, follow);
+    if (!opened) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, opened.error().message.c_str());
       return kFailure;
     }
+    fd = *opened;  // -1: a followed log that is not there yet
   }
   // Someone waits for the records of anything but a whole file at rest: write each as it comes.
   struct stat input {};
   const bool known = fd >= 0 && ::fstat(fd, &input) == 0;
-  if (known && S_ISDIR(input.st_mode)) {
-    std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, name.c_str(),
-                 std::strerror(EISDIR));
-    return kFailure;
-  }
   const bool regularFile = known && S_ISREG(input.st_mode);
   // Audio: raw PCM when asked for, a recording when the file's content says so.
   const bool audioInput = audio.pcmRate || (!follow && regularFile && brx1::LooksLikeRecording(fd));
@@ -272,7 +266,7 @@ int main(int argc, char** argv) {
     context.idle = [&] { sharing->flush(); };
   }
 #endif
-  brx1::ReadOutcome outcome;
+  brx1::Result<brx1::ReadEnd> outcome = brx1::ReadEnd::Ended;
 #if BRX1_WITH_QT
   if (audioInput) {
     if (!regularFile) {
@@ -301,18 +295,10 @@ int main(int argc, char** argv) {
   const int shared = kOk;
 #endif
 
-  switch (outcome.kind) {
-    case brx1::ReadOutcome::Ended:
-    case brx1::ReadOutcome::Stopped:
-      return shared;
-    case brx1::ReadOutcome::ReadFailed:
-      std::fprintf(stderr, "%s: %s\n", kProgram, outcome.error.c_str());
-      return kFailure;
-    case brx1::ReadOutcome::OutputFailed:
-      break;
-  }
-  if (stream.outputError() == EPIPE) EndAsBrokenPipe();
-  std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-               std::strerror(stream.outputError()));
+  if (outcome) return shared;
+  const brx1::Error& error = outcome.error();
+  if (error.kind == brx1::Error::Kind::Unwritable && error.system == std::errc::broken_pipe)
+    EndAsBrokenPipe();
+  std::fprintf(stderr, "%s: %s\n", kProgram, error.message.c_str());
   return kFailure;
 }

@@ -89,9 +89,9 @@ CliSharing::CliSharing(SharingStation station, CliSharingOptions options,
     else
       say_("queued frame: not sent (dry run)\n" + text.toStdString());
   });
-  connect(&service_, &SharingService::storeError, this, [this](const QString& message) {
+  connect(&service_, &SharingService::storeError, this, [this](const Error& error) {
     ++failures_;
-    say_(message.toStdString());
+    say_(error.message);
   });
   connect(&service_, &SharingService::warning, this,
           [this](const QString& message) { say_("warning: " + message.toStdString()); });

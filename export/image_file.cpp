@@ -7,24 +7,23 @@
 
 namespace brx1 {
 
-bool WriteImageFile(const QImage& image, const QString& fileName, const char* format,
-                    QString* reason) {
+Result<> WriteImageFile(const QImage& image, const QString& fileName, const char* format) {
+  const auto failure = [&fileName](const QString& reason) {
+    return Error{Error::Kind::Unwritable,
+                 fileName.toStdString(),
+                 {},
+                 reason.toStdString(),
+                 QStringLiteral("cannot write %1: %2").arg(fileName, reason).toStdString()};
+  };
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *reason = file.errorString();
-    return false;
-  }
+  if (!file.open(QIODevice::WriteOnly)) return failure(file.errorString());
   QImageWriter writer(&file, format);
   if (!writer.write(image)) {
-    *reason = writer.errorString();
     file.cancelWriting();
-    return false;
+    return failure(writer.errorString());
   }
-  if (!file.commit()) {
-    *reason = file.errorString();
-    return false;
-  }
-  return true;
+  if (!file.commit()) return failure(file.errorString());
+  return {};
 }
 
 }  // namespace brx1

@@ -6,12 +6,13 @@
 #include <QImage>
 #include <QString>
 
+#include "core/error.h"
+
 namespace brx1 {
 
 // Writes `image` to `fileName` in `format` ("bmp", "png"). The file is replaced only once the
-// whole image was written, so a failed write leaves an older file as it was. On failure returns
-// false and sets `reason`.
-bool WriteImageFile(const QImage& image, const QString& fileName, const char* format,
-                    QString* reason);
+// whole image was written, so a failed write leaves an older file as it was. The error reads
+// "cannot write <file>: <reason>"; callers that say it otherwise use its reason.
+Result<> WriteImageFile(const QImage& image, const QString& fileName, const char* format);
 
 }  // namespace brx1

@@ -57,35 +57,47 @@ QString FindConverter(const QString& programFolder) {
   return QStandardPaths::findExecutable(kConverterName, searchPath);
 }
 
-bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason) {
-  if (image.isNull()) {
-    *reason = u"the image is empty"_s;
-    return false;
-  }
-  return WriteImageFile(image, fileName, "bmp", reason);
+Result<> SaveBitmap(const QImage& image, const QString& fileName) {
+  if (image.isNull())
+    return Error{Error::Kind::Invalid,
+                 fileName.toStdString(),
+                 {},
+                 "the image is empty",
+                 "cannot write " + fileName.toStdString() + ": the image is empty"};
+  return WriteImageFile(image, fileName, "bmp");
 }
 
 ScreenshotMessage ConverterNotFoundMessage() {
   return {ScreenshotMessage::Icon::Information, u"Error"_s, u"nconvert.exe not found"_s};
 }
 
-BitmapStep SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
-                                bool imagePathDecodable, QDate date) {
-  BitmapStep step;
-  step.bitmapFile = ScreenshotFileName(imagePath, date);
-  QString reason;
+Result<QString> SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
+                                     bool imagePathDecodable, QDate date) {
+  const QString bitmapFile = ScreenshotFileName(imagePath, date);
+  Error failure;
   if (!imagePathDecodable) {
-    reason = u"IMAGE_PATH in conf.ini holds bytes that are not UTF-8"_s;
-  } else if (SaveBitmap(clientArea, step.bitmapFile, &reason)) {
-    step.saved = true;
-    step.statusText = step.bitmapFile + u" saved"_s;
-    return step;
+    failure = {Error::Kind::Invalid,
+               bitmapFile.toStdString(),
+               {},
+               "IMAGE_PATH in conf.ini holds bytes that are not UTF-8",
+               {}};
+  } else if (Result<> saved = SaveBitmap(clientArea, bitmapFile)) {
+    return bitmapFile;
+  } else {
+    failure = saved.error();
   }
+  failure.message = (u"Cannot write "_s + bitmapFile + u": "_s).toStdString() + failure.reason;
+  return failure;
+}
+
+QString BitmapStatusText(const Result<QString>& saved) {
   // Worded without " saved", so that no text suggests a file that does not exist.
-  step.statusText = u"Writing "_s + step.bitmapFile + u" failed"_s;
-  step.message = ScreenshotMessage{ScreenshotMessage::Icon::Warning, u"Error"_s,
-                                   u"Cannot write "_s + step.bitmapFile + u": "_s + reason};
-  return step;
+  return saved ? *saved + u" saved"_s
+               : u"Writing "_s + QString::fromStdString(saved.error().path) + u" failed"_s;
+}
+
+ScreenshotMessage BitmapFailedMessage(const Error& error) {
+  return {ScreenshotMessage::Icon::Warning, u"Error"_s, QString::fromStdString(error.message)};
 }
 
 ScreenshotConversion::ScreenshotConversion(QObject* parent) : QObject(parent) {

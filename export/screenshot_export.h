@@ -22,7 +22,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "core/error.h"
 
 namespace brx1 {
 
@@ -45,8 +45,8 @@ QStringList ConverterArguments(const QString& bitmapFile);
 QString FindConverter(const QString& programFolder);
 
 // Writes `image` as a BMP file. The file is replaced only once the whole image was written, so a
-// failed save leaves an older file as it was. On failure returns false and sets `reason`.
-bool SaveBitmap(const QImage& image, const QString& fileName, QString* reason);
+// failed save leaves an older file as it was.
+Result<> SaveBitmap(const QImage& image, const QString& fileName);
 
 // A message box for the user, with one OK button.
 struct ScreenshotMessage {
@@ -59,17 +59,18 @@ struct ScreenshotMessage {
 // The box shown when the converter cannot be started.
 ScreenshotMessage ConverterNotFoundMessage();
 
-struct BitmapStep {
-  QString bitmapFile;  // the file that was (or was to be) written
-  bool saved = false;
-  QString statusText;                        // for the status line
-  std::optional<ScreenshotMessage> message;  // shown while the status text is on show
-};
+// Saves `clientArea` (the window's picture) under ScreenshotFileName() and returns that name.
+// `imagePathDecodable` false (an IMAGE_PATH of bytes that no file name holds) fails the save
+// rather than writing elsewhere. The error's path is the bitmap that was to be written, its
+// message the warning "Cannot write <bmp>: <reason>".
+Result<QString> SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
+                                     bool imagePathDecodable, QDate date);
 
-// Saves `clientArea` (the window's picture) under ScreenshotFileName(). `imagePathDecodable` false
-// (an IMAGE_PATH of bytes that no file name holds) fails the save rather than writing elsewhere.
-BitmapStep SaveScreenshotBitmap(const QImage& clientArea, const QString& imagePath,
-                                bool imagePathDecodable, QDate date);
+// The status line after the save: "<bmp> saved", or "Writing <bmp> failed".
+QString BitmapStatusText(const Result<QString>& saved);
+
+// The warning shown while "Writing <bmp> failed" is on show: the error's message, titled "Error".
+ScreenshotMessage BitmapFailedMessage(const Error& error);
 
 // The converter run of one screenshot, watched without blocking the window.
 class ScreenshotConversion : public QObject {

@@ -8,7 +8,7 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
+#include <utility>
 
 #include "decode/utf8.h"
 
@@ -19,10 +19,6 @@ constexpr qint64 kReadChunk = qint64{1} << 20;
 
 constexpr bool IsControlByte(unsigned char b) {
   return (b < 0x20 && !(b >= '\t' && b <= '\r') && b != 0x1B) || b == 0x7F;
-}
-
-QString SystemReason(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace
@@ -53,40 +49,72 @@ int OddBytesPercent(const OddBytes& odd, qint64 size) {
   return size > 0 ? static_cast<int>((odd.controls + odd.invalid) * 100 / size) : 0;
 }
 
-LogFile::LogFile(const QString& path) {
+Result<LogFile> LogFile::open(const QString& path) {
+  LogFile file;
+  file.path_ = path;
   // O_NONBLOCK: opening a named pipe would otherwise wait for a writer.
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    fail(errno == ENOENT || errno == ENOTDIR ? Problem::Missing : Problem::Unreadable, errno);
-    return;
-  }
+  file.fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file.fd_ < 0)
+    return file.fail(
+        errno == ENOENT || errno == ENOTDIR ? Error::Kind::Missing : Error::Kind::Unreadable,
+        errno);
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
-    fail(Problem::Unreadable, errno);
-    return;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    fail(Problem::NotAFile, 0);
-    return;
-  }
-  size_ = status.st_size;
-  identity_ = {static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)};
+  if (::fstat(file.fd_, &status) != 0) return file.fail(Error::Kind::Unreadable, errno);
+  if (!S_ISREG(status.st_mode)) return file.fail(Error::Kind::NotAFile, 0);
+  file.size_ = status.st_size;
+  file.identity_ = {static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)};
+  return file;
 }
 
 LogFile::~LogFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LogFile::fail(Problem problem, int error) {
-  problem_ = problem;
-  reason_ = error != 0 ? SystemReason(error) : QString();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+LogFile::LogFile(LogFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      size_(other.size_),
+      identity_(other.identity_) {}
+
+LogFile& LogFile::operator=(LogFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+    identity_ = other.identity_;
+  }
+  return *this;
 }
 
-bool LogFile::readAll(QByteArray& bytes, const std::function<bool(qint64)>& progress) {
-  if (fd_ < 0) return false;
-  bytes.clear();
+Error LogFile::fail(Error::Kind kind, int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  Error failure = error != 0 ? Error::FromErrno(kind, path_.toStdString(), error)
+                             : Error{kind, path_.toStdString(), {}, {}, {}};
+  switch (kind) {
+    case Error::Kind::Missing:
+      failure.message = QStringLiteral("%1 does not exist.").arg(path_).toStdString();
+      break;
+    case Error::Kind::NotAFile:
+      failure.message =
+          QStringLiteral("%1 is not a file. A log is a text file that a Morse decoder wrote.")
+              .arg(path_)
+              .toStdString();
+      break;
+    case Error::Kind::Cancelled:
+      break;
+    default:
+      failure.message = QStringLiteral("%1 cannot be read: %2.")
+                            .arg(path_, QString::fromStdString(failure.reason))
+                            .toStdString();
+      break;
+  }
+  return failure;
+}
+
+Result<QByteArray> LogFile::readAll(const std::function<bool(qint64)>& progress) {
+  QByteArray bytes;
   bytes.reserve(size_);
   for (;;) {
     const qint64 at = bytes.size();
@@ -98,32 +126,10 @@ bool LogFile::readAll(QByteArray& bytes, const std::function<bool(qint64)>& prog
       continue;
     }
     bytes.resize(at + std::max<qint64>(n, 0));
-    if (n < 0) {
-      fail(Problem::Unreadable, errno);
-      return false;
-    }
-    if (n == 0) return true;
-    if (progress && !progress(bytes.size())) {
-      fail(Problem::Cancelled, 0);
-      return false;
-    }
+    if (n < 0) return fail(Error::Kind::Unreadable, errno);
+    if (n == 0) return bytes;
+    if (progress && !progress(bytes.size())) return fail(Error::Kind::Cancelled, 0);
   }
-}
-
-QString LogProblemText(LogFile::Problem problem, const QString& path, const QString& reason) {
-  switch (problem) {
-    case LogFile::Problem::None:
-    case LogFile::Problem::Cancelled:
-      break;
-    case LogFile::Problem::Missing:
-      return QStringLiteral("%1 does not exist.").arg(path);
-    case LogFile::Problem::NotAFile:
-      return QStringLiteral("%1 is not a file. A log is a text file that a Morse decoder wrote.")
-          .arg(path);
-    case LogFile::Problem::Unreadable:
-      return QStringLiteral("%1 cannot be read: %2.").arg(path, reason);
-  }
-  return {};
 }
 
 }  // namespace brx1

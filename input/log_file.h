@@ -11,6 +11,8 @@
 #include <QString>
 #include <functional>
 
+#include "core/error.h"
+
 namespace brx1 {
 
 // Larger logs are loaded only when the user agrees: the input box keeps the whole text (some
@@ -49,34 +51,29 @@ int OddBytesPercent(const OddBytes& odd, qint64 size);
 // refused as not being plain files.
 class LogFile {
  public:
-  enum class Problem { None, Missing, NotAFile, Unreadable, Cancelled };
+  // Opens the log at `path`. The error says what the message box says, path included: the file
+  // is missing, not a plain file, or cannot be read ("Permission denied").
+  static Result<LogFile> open(const QString& path);
 
-  explicit LogFile(const QString& path);
   ~LogFile();
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
+  LogFile(LogFile&& other) noexcept;
+  LogFile& operator=(LogFile&& other) noexcept;
 
-  Problem problem() const { return problem_; }
-  // The system's words for an unreadable file ("Permission denied").
-  const QString& reason() const { return reason_; }
   qint64 size() const { return size_; }
   FileIdentity identity() const { return identity_; }
 
-  // Reads the whole file into `bytes`. `progress(bytesRead)` is called after every chunk; when
-  // it returns false reading stops with Problem::Cancelled. Returns whether all was read.
-  bool readAll(QByteArray& bytes, const std::function<bool(qint64)>& progress = {});
+  // Reads the whole file. `progress(bytesRead)` is called after every chunk; when it returns
+  // false reading stops with Error::Kind::Cancelled, which has nothing to tell the user.
+  Result<QByteArray> readAll(const std::function<bool(qint64)>& progress = {});
 
  private:
-  void fail(Problem problem, int error);
+  LogFile() = default;
+  Error fail(Error::Kind kind, int error);
 
   int fd_ = -1;
-  Problem problem_ = Problem::None;
-  QString reason_;
+  QString path_;
   qint64 size_ = 0;
   FileIdentity identity_;
 };
-
-// What the message box says about a file that cannot be loaded, path included.
-QString LogProblemText(LogFile::Problem problem, const QString& path, const QString& reason);
 
 }  // namespace brx1

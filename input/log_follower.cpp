@@ -38,10 +38,6 @@ bool EndsWith(int fd, qint64 offset, const QByteArray& bytes) {
   return there == bytes;
 }
 
-QString SystemReason(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
   int fd;
@@ -117,19 +113,23 @@ void LogFollower::poll() {
   const Descriptor file{
       ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   struct stat status {};
-  QString problem;
-  bool missing = false;
+  std::optional<Error> problem;
+  const std::string path = path_.toStdString();
   if (file.fd < 0) {
-    missing = errno == ENOENT || errno == ENOTDIR;
-    problem = SystemReason(errno);
+    problem = Error::FromErrno(
+        errno == ENOENT || errno == ENOTDIR ? Error::Kind::Missing : Error::Kind::Unreadable, path,
+        errno);
   } else if (::fstat(file.fd, &status) != 0) {
-    problem = SystemReason(errno);
+    problem = Error::FromErrno(Error::Kind::Unreadable, path, errno);
   } else if (!S_ISREG(status.st_mode)) {
-    problem = QStringLiteral("not a file");
+    problem = Error{Error::Kind::NotAFile, path, {}, "not a file", {}};
   }
-  if (!problem.isEmpty()) {
+  if (problem) {
+    problem->message = problem->kind == Error::Kind::Missing
+                           ? path + " is gone"
+                           : "cannot read " + path + ": " + problem->reason;
     // A log that never was there has been announced as awaited by whoever started following.
-    if (available_) emit unavailable(missing ? QString() : problem);
+    if (available_) emit unavailable(*problem);
     available_ = false;
     return;
   }

@@ -53,9 +53,9 @@ class LogFollower : public QObject {
   void bytesArrived(const QByteArray& bytes);
   // The file is read again from its start; the bytes that follow are its bytes.
   void startedAnew(brx1::LogFollower::StartReason reason);
-  // The file cannot be read: once for each time it goes. `reason` is the system's words, empty
-  // when the file is missing.
-  void unavailable(const QString& reason);
+  // The file cannot be read: once for each time it goes. The error's kind is Missing when it is
+  // gone, else its reason gives the system's words.
+  void unavailable(const brx1::Error& error);
 
  private:
   void watch();

@@ -19,8 +19,11 @@ namespace {
 constexpr qint64 kMostBytesPerRead = qint64{8} << 20;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
-QString SystemReason(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
+// The descriptor has no name of its own: it is the program's standard input.
+Error ReadError(int error) {
+  Error failure = Error::FromErrno(Error::Kind::Unreadable, "standard input", error);
+  failure.message = "cannot read standard input: " + failure.reason;
+  return failure;
 }
 
 }  // namespace
@@ -28,8 +31,8 @@ QString SystemReason(int error) {
 StreamReader::StreamReader(int fd, QObject* parent) : QObject(parent), fd_(fd) {
   if (::fcntl(fd_, F_GETFD) < 0) {
     // Nothing to read from (started with standard input closed): ends at the first event loop.
-    const QString reason = SystemReason(errno);
-    QTimer::singleShot(0, this, [this, reason] { emit finished(reason); });
+    const Error error = ReadError(errno);
+    QTimer::singleShot(0, this, [this, error] { emit finished(error); });
     return;
   }
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
@@ -48,7 +51,7 @@ void StreamReader::stop() {
 
 void StreamReader::readAvailable() {
   QByteArray bytes;
-  QString error;
+  std::optional<Error> error;
   bool ended = false;
   while (bytes.size() < kMostBytesPerRead) {
     pollfd ready{fd_, POLLIN, 0};
@@ -61,7 +64,7 @@ void StreamReader::readAvailable() {
     bytes.resize(at + std::max<ssize_t>(n, 0));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;
-    if (n < 0) error = SystemReason(errno);
+    if (n < 0) error = ReadError(errno);
     if (n <= 0) {
       ended = true;
       break;
@@ -71,7 +74,7 @@ void StreamReader::readAvailable() {
   if (ended) end(error);
 }
 
-void StreamReader::end(const QString& error) {
+void StreamReader::end(const std::optional<Error>& error) {
   stop();
   emit finished(error);
 }

@@ -12,6 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+#include "core/error.h"
+
 class QSocketNotifier;
 
 namespace brx1 {
@@ -25,12 +29,12 @@ class StreamReader : public QObject {
 
  signals:
   void bytesArrived(const QByteArray& bytes);
-  // The input ended; `error` says why when it was not its end.
-  void finished(const QString& error);
+  // The input ended: at its end, or with the error that ended it.
+  void finished(const std::optional<brx1::Error>& error);
 
  private:
   void readAvailable();
-  void end(const QString& error);
+  void end(const std::optional<Error>& error);
 
   int fd_;
   QSocketNotifier* notifier_ = nullptr;

@@ -7,15 +7,6 @@
 
 namespace brx1 {
 
-ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
-  ChannelChart chart;
-  if (channel < 0 || channel >= kChannelSlots) return chart;
-  chart.caption = ChannelCaption(tables.ChannelTable[channel]);
-  chart.values.reserve(std::max(tables.FrameCount, 0));
-  ForEachChartPoint(tables, channel, [&](int, double value) { chart.values.push_back(value); });
-  return chart;
-}
-
 std::string_view FrameTimeLabel(const TelemetryTables& tables, int frame) {
   if (frame < 1 || frame > tables.FrameCount || !tables.FrameTable.contains(frame)) return {};
   return tables.FrameTable[frame].TimeStamp();

@@ -14,17 +14,9 @@
 
 namespace brx1 {
 
-struct ChannelChart {
-  std::string caption;         // "Battery Temp [C]": the channel's name and unit
-  std::vector<double> values;  // values[n - 1] is frame n's, at x = n; NaN (no reading) is a gap
-};
-
-// The caption and points of channel c (0 to 17) over frames 1 to FrameCount. Without frames, or
-// for a channel outside the table, there are no points; the caption is empty for the latter.
-ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel);
-
-// Calls point(frame, value) for the same points, in frame order, without collecting them: the
-// window writes them straight into its plot.
+// Calls point(frame, value) for the points of channel c (0 to 17) over frames 1 to FrameCount, in
+// frame order, without collecting them: the window writes them straight into its plot. NaN (no
+// reading) is a gap. Without frames, or for a channel outside the table, there are none.
 template <class Point>
 void ForEachChartPoint(const TelemetryTables& tables, int channel, Point&& point) {
   if (channel < 0 || channel >= kChannelSlots) return;

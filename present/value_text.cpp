@@ -48,14 +48,6 @@ std::string TwoDecimalsText(double v, std::string_view decimalSeparator) {
 
 }  // namespace
 
-std::optional<std::string_view> ModeText(double mode) {
-  return LookUp(kModeWords, mode);
-}
-
-std::optional<std::string_view> SafeCauseText(double cause) {
-  return LookUp(kSafeCauseWords, cause);
-}
-
 std::string FormatDuration(std::int32_t seconds) {
   const std::int64_t s = seconds;
   auto floor_div = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && (a < 0)); };

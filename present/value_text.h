@@ -11,13 +11,6 @@
 
 namespace brx1 {
 
-// Status word of a satellite mode (channel 0), or nothing when the mode has none. Some words keep
-// trailing blanks, as the beacon's documentation prints them.
-std::optional<std::string_view> ModeText(double mode);
-
-// Status word of a safe-mode cause (channel 1), or nothing when the cause has none.
-std::optional<std::string_view> SafeCauseText(double cause);
-
 // Seconds as "<days>d hh:mm:ss", for example 100000 as "1d 03:46:40".
 std::string FormatDuration(std::int32_t seconds);
 

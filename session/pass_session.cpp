@@ -263,7 +263,7 @@ void PassSession::followStream(int fd) {
   live_ = Live::Stream;
   stream_ = new StreamReader(fd, this);
   connect(stream_, &StreamReader::bytesArrived, this, &PassSession::appendLiveText);
-  connect(stream_, &StreamReader::finished, this, [this](const QString& error) {
+  connect(stream_, &StreamReader::finished, this, [this](const std::optional<Error>& error) {
     stopLive();
     emit liveEnded(error);
   });

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.h"
 #include "decode/beacon_scanner.h"
 #include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
@@ -127,7 +128,7 @@ class PassSession : public QObject {
   void textAppended(const QByteArray& bytes);
   void passDateChanged();
   // The live source ended: standard input reached its end, or failed (`error`).
-  void liveEnded(const QString& error);
+  void liveEnded(const std::optional<brx1::Error>& error);
 
  private:
   void parseWhole();

@@ -269,16 +269,23 @@ std::optional<LatLong> MaidenheadCentre(QStringView locator) {
   return LatLong{latitude + height / 2, longitude + width / 2};
 }
 
-QString WriteSettingsKeys(const QString& path,
-                          const std::vector<std::pair<QByteArray, QByteArray>>& keys) {
+Result<> WriteSettingsKeys(const QString& path,
+                           const std::vector<std::pair<QByteArray, QByteArray>>& keys) {
+  const auto failure = [&path](Error::Kind kind, const QString& message,
+                               const QString& reason = {}) {
+    return Error{kind, path.toStdString(), {}, reason.toStdString(), message.toStdString()};
+  };
   QByteArray contents;
   if (QFileInfo::exists(path)) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-      return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+      return failure(Error::Kind::Unreadable,
+                     QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                     file.errorString());
     contents = file.read(kMaxSettingsFileBytes + 1);
     if (contents.size() > kMaxSettingsFileBytes)
-      return QStringLiteral("%1 is too large for a settings file").arg(path);
+      return failure(Error::Kind::Invalid,
+                     QStringLiteral("%1 is too large for a settings file").arg(path));
   }
   // The lines with their ends, so that the file keeps its own (CR LF or LF).
   std::vector<QByteArray> lines;
@@ -316,10 +323,13 @@ QString WriteSettingsKeys(const QString& path,
 
   const bool existed = QFileInfo::exists(path);
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-    return QStringLiteral("cannot create the folder of %1").arg(path);
+    return failure(Error::Kind::Unwritable,
+                   QStringLiteral("cannot create the folder of %1").arg(path));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-    return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return failure(Error::Kind::Unwritable,
+                   QStringLiteral("cannot write %1: %2").arg(path, file.errorString()),
+                   file.errorString());
   if (!existed) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return {};
 }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
+
 namespace brx1 {
 
 // The sharing keys as the file wrote them (trimmed), none for a key it does not give.
@@ -71,10 +73,10 @@ std::optional<LatLong> MaidenheadCentre(QStringView locator);
 // Sets `keys` (upper-case names and their values) in the settings file at `path`, keeping every
 // other line and comment as it is: the last line of each key is rewritten in place, a key the file
 // lacks is added at its end. The file and its folder are made when missing, the file readable by
-// its owner only (it holds the station's callsign and place). Returns an error message, empty on
-// success; the file is replaced whole or not at all.
-QString WriteSettingsKeys(const QString& path,
-                          const std::vector<std::pair<QByteArray, QByteArray>>& keys);
+// its owner only (it holds the station's callsign and place). The file is replaced whole or not at
+// all.
+Result<> WriteSettingsKeys(const QString& path,
+                           const std::vector<std::pair<QByteArray, QByteArray>>& keys);
 
 // Checks the sharing keys. NORAD_ID, CALLSIGN, LATITUDE and LONGITUDE are required; SIDS_URL
 // defaults to kDefaultSidsUrl. The result does not depend on SHARE, so that a program may turn

@@ -111,7 +111,11 @@ ShareStore::ShareStore(const QString& folder, ClaimOwner owner) : owner_(std::mo
     path_ = folder + u'/' + QLatin1StringView(kShareStoreFile);
     // The callsign, the station's place and its frames are the user's business only.
     if (!QDir().mkpath(folder)) {
-      error_ = QStringLiteral("cannot create %1").arg(folder);
+      openError_ = {Error::Kind::Unwritable,
+                    folder.toStdString(),
+                    {},
+                    {},
+                    QStringLiteral("cannot create %1").arg(folder).toStdString()};
       return;
     }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -124,7 +128,11 @@ ShareStore::ShareStore(const QString& folder, ClaimOwner owner) : owner_(std::mo
   }
   db_ = SqliteDb(path_);
   if (!db_.isOpen()) {
-    error_ = QStringLiteral("cannot open %1: %2").arg(path_, db_.error());
+    openError_ = {Error::Kind::Unreadable,
+                  path_.toStdString(),
+                  {},
+                  db_.error().toStdString(),
+                  QStringLiteral("cannot open %1: %2").arg(path_, db_.error()).toStdString()};
     return;
   }
   sqlite3_busy_timeout(db_.handle(), kBusyTimeoutMs);
@@ -132,17 +140,22 @@ ShareStore::ShareStore(const QString& folder, ClaimOwner owner) : owner_(std::mo
   // (the frames survive kill -9), and only the last commits may go with a power cut.
   if (!db_.exec("PRAGMA journal_mode=WAL") || !db_.exec("PRAGMA synchronous=NORMAL") ||
       !db_.exec(kSchema) || !prepare()) {
-    fail("open");
+    openError_ = fail("open");
     return;
   }
   open_ = true;
   if (!inMemory) importOldFiles(folder);
 }
 
-bool ShareStore::fail(const char* doing) {
-  error_ = QStringLiteral("cannot %1 %2: %3")
-               .arg(QLatin1StringView(doing), path_, db_.isOpen() ? db_.error() : error_);
-  return false;
+Error ShareStore::fail(const char* doing) const {
+  const QString reason = db_.error();
+  return {std::string_view(doing) == "read" ? Error::Kind::Unreadable : Error::Kind::Unwritable,
+          path_.toStdString(),
+          {},
+          reason.toStdString(),
+          QStringLiteral("cannot %1 %2: %3")
+              .arg(QLatin1StringView(doing), path_, reason)
+              .toStdString()};
 }
 
 bool ShareStore::prepare() {
@@ -195,11 +208,11 @@ StoredFrame ShareStore::rowOf(const SqliteStatement& row) const {
   return frame;
 }
 
-std::optional<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<const NewFrame> frames,
-                                                                  std::int64_t nowMs) {
-  if (!open_) return std::nullopt;
+Result<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<const NewFrame> frames,
+                                                           std::int64_t nowMs) {
+  if (!open_) return openError_;
   SqliteTransaction transaction(db_);
-  if (!transaction.began()) return fail("write"), std::nullopt;
+  if (!transaction.began()) return fail("write");
   std::vector<AddResult> results;
   results.reserve(frames.size());
   for (const NewFrame& frame : frames) {
@@ -213,7 +226,7 @@ std::optional<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<cons
         .bind(7, owner_.pid)
         .bind(8, owner_.token);
     insert_.step();
-    if (!insert_.ok()) return fail("write"), std::nullopt;
+    if (!insert_.ok()) return fail("write");
     if (db_.changes() == 1) {
       results.push_back({Added::kClaimed, sqlite3_last_insert_rowid(db_.handle())});
       continue;
@@ -222,7 +235,7 @@ std::optional<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<cons
     stateByKey_.bind(1, frame.key.noradId)
         .bind(2, Seconds(frame.key.time))
         .bind(3, frame.key.payload);
-    if (!stateByKey_.step()) return fail("read"), std::nullopt;
+    if (!stateByKey_.step()) return fail("read");
     const auto state = static_cast<FrameState>(stateByKey_.integer(1));
     results.push_back({state == FrameState::kSent       ? Added::kSentBefore
                        : state == FrameState::kRejected ? Added::kRejectedBefore
@@ -230,15 +243,15 @@ std::optional<std::vector<ShareStore::AddResult>> ShareStore::add(std::span<cons
                        stateByKey_.integer(0)});
   }
   stateByKey_.reset();
-  if (!transaction.commit()) return fail("write"), std::nullopt;
+  if (!transaction.commit()) return fail("write");
   return results;
 }
 
-std::optional<std::vector<StoredFrame>> ShareStore::claimDue(std::int64_t nowMs, int limit,
-                                                             std::int64_t ignoreBackOffBeforeMs) {
-  if (!open_) return std::nullopt;
+Result<std::vector<StoredFrame>> ShareStore::claimDue(std::int64_t nowMs, int limit,
+                                                      std::int64_t ignoreBackOffBeforeMs) {
+  if (!open_) return openError_;
   SqliteTransaction transaction(db_);
-  if (!transaction.began()) return fail("write"), std::nullopt;
+  if (!transaction.began()) return fail("write");
   // Claims of programs that ended without giving them back (killed, crashed) are free at once.
   std::vector<ClaimOwner> gone;
   claimsHeld_.reset();
@@ -247,35 +260,35 @@ std::optional<std::vector<StoredFrame>> ShareStore::claimDue(std::int64_t nowMs,
     if ((owner.pid != owner_.pid || owner.token != owner_.token) && !IsRunning(owner))
       gone.push_back(std::move(owner));
   }
-  if (!claimsHeld_.ok()) return fail("read"), std::nullopt;
+  if (!claimsHeld_.ok()) return fail("read");
   claimsHeld_.reset();
   for (const ClaimOwner& owner : gone) {
     freeClaims_.reset();
     freeClaims_.bind(1, owner.pid).bind(2, owner.token);
     freeClaims_.step();
-    if (!freeClaims_.ok()) return fail("write"), std::nullopt;
+    if (!freeClaims_.ok()) return fail("write");
   }
   std::vector<StoredFrame> claimed;
   dueFrames_.reset();
   dueFrames_.bind(1, nowMs).bind(2, ignoreBackOffBeforeMs).bind(3, std::int64_t{limit});
   while (dueFrames_.step()) claimed.push_back(rowOf(dueFrames_));
-  if (!dueFrames_.ok()) return fail("read"), std::nullopt;
+  if (!dueFrames_.ok()) return fail("read");
   dueFrames_.reset();
   for (StoredFrame& frame : claimed) {
     claim_.reset();
     claim_.bind(1, frame.id).bind(2, owner_.pid).bind(3, owner_.token);
     claim_.step();
-    if (!claim_.ok()) return fail("write"), std::nullopt;
+    if (!claim_.ok()) return fail("write");
     frame.state = FrameState::kSending;
   }
-  if (!transaction.commit()) return fail("write"), std::nullopt;
+  if (!transaction.commit()) return fail("write");
   return claimed;
 }
 
-bool ShareStore::setState(std::int64_t id, std::int64_t nowMs, FrameState state,
-                          std::int64_t nextTryMs, bool serverWait, const QString& reason,
-                          bool countAttempt) {
-  if (!open_) return false;
+Result<> ShareStore::setState(std::int64_t id, std::int64_t nowMs, FrameState state,
+                              std::int64_t nextTryMs, bool serverWait, const QString& reason,
+                              bool countAttempt) {
+  if (!open_) return openError_;
   setState_.reset();
   setState_.bind(1, id)
       .bind(2, static_cast<std::int64_t>(state))
@@ -290,30 +303,32 @@ bool ShareStore::setState(std::int64_t id, std::int64_t nowMs, FrameState state,
   setState_.step();
   const bool ok = setState_.ok();
   setState_.reset();
-  return ok || fail("write");
+  if (!ok) return fail("write");
+  return {};
 }
 
-bool ShareStore::markSent(std::int64_t id, std::int64_t nowMs) {
+Result<> ShareStore::markSent(std::int64_t id, std::int64_t nowMs) {
   return setState(id, nowMs, FrameState::kSent, 0, false, {}, true);
 }
 
-bool ShareStore::markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason) {
+Result<> ShareStore::markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason) {
   return setState(id, nowMs, FrameState::kRejected, 0, false, reason, true);
 }
 
-bool ShareStore::markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs,
-                           bool serverWait, const QString& reason) {
+Result<> ShareStore::markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs,
+                               bool serverWait, const QString& reason) {
   return setState(id, nowMs, FrameState::kQueued, nextTryMs, serverWait, reason, true);
 }
 
-bool ShareStore::releaseClaims() {
-  if (!open_) return false;
+Result<> ShareStore::releaseClaims() {
+  if (!open_) return openError_;
   release_.reset();
   release_.bind(1, owner_.pid).bind(2, owner_.token);
   release_.step();
   const bool ok = release_.ok();
   release_.reset();
-  return ok || fail("write");
+  if (!ok) return fail("write");
+  return {};
 }
 
 std::vector<StoredFrame> ShareStore::unsentFrames(int limit) {
@@ -324,12 +339,11 @@ std::vector<StoredFrame> ShareStore::unsentFrames(int limit) {
                                            "time_s DESC, id DESC LIMIT ?1");
   select.bind(1, std::int64_t{limit});
   while (select.step()) frames.push_back(rowOf(select));
-  if (!select.ok()) fail("read");
-  return frames;
+  return frames;  // a read that failed shows what it read
 }
 
-bool ShareStore::retryNow(std::span<const std::int64_t> ids) {
-  if (!open_) return false;
+Result<> ShareStore::retryNow(std::span<const std::int64_t> ids) {
+  if (!open_) return openError_;
   SqliteTransaction transaction(db_);
   SqliteStatement update(db_.handle(),
                          "UPDATE frames SET state=0, next_try_ms=0, server_wait=0 "
@@ -341,11 +355,12 @@ bool ShareStore::retryNow(std::span<const std::int64_t> ids) {
     update.step();
     if (!update.ok()) return fail("write");
   }
-  return transaction.commit() || fail("write");
+  if (!transaction.commit()) return fail("write");
+  return {};
 }
 
-bool ShareStore::forget(std::span<const std::int64_t> ids) {
-  if (!open_) return false;
+Result<> ShareStore::forget(std::span<const std::int64_t> ids) {
+  if (!open_) return openError_;
   SqliteTransaction transaction(db_);
   // A frame another program is posting stays: its answer is on the way.
   SqliteStatement remove(db_.handle(), "DELETE FROM frames WHERE id=?1 AND state IN (0, 3)");
@@ -356,7 +371,8 @@ bool ShareStore::forget(std::span<const std::int64_t> ids) {
     remove.step();
     if (!remove.ok()) return fail("write");
   }
-  return transaction.commit() || fail("write");
+  if (!transaction.commit()) return fail("write");
+  return {};
 }
 
 ShareStore::Summary ShareStore::summary() {
@@ -395,9 +411,9 @@ std::optional<FrameState> ShareStore::stateOf(const ShareKey& key) {
   return state;
 }
 
-bool ShareStore::importOldTexts(QByteArrayView queue, QByteArrayView sent, QByteArrayView rejected,
-                                std::int64_t nowMs) {
-  if (!open_) return false;
+Result<> ShareStore::importOldTexts(QByteArrayView queue, QByteArrayView sent,
+                                    QByteArrayView rejected, std::int64_t nowMs) {
+  if (!open_) return openError_;
   SqliteTransaction transaction(db_);
   // Sent wins over a refusal, and both over the queue: the old files were written in that order
   // of trust, and a crash between two of them left the frame in both.
@@ -444,7 +460,8 @@ bool ShareStore::importOldTexts(QByteArrayView queue, QByteArrayView sent, QByte
     addQueued.step();
     if (!addQueued.ok()) return fail("write");
   }
-  return transaction.commit() || fail("write");
+  if (!transaction.commit()) return fail("write");
+  return {};
 }
 
 void ShareStore::importOldFiles(const QString& folder) {
@@ -454,10 +471,7 @@ void ShareStore::importOldFiles(const QString& folder) {
     QFile file(folder + u'/' + QLatin1StringView(kOldFiles[i]));
     if (!file.exists()) continue;
     found = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-      error_ = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
-      return;  // kept for the next start, which tries again
-    }
+    if (!file.open(QIODevice::ReadOnly)) return;  // kept for the next start, which tries again
     texts[i] = file.readAll();
   }
   if (!found) return;

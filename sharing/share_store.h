@@ -19,7 +19,8 @@
 // is free for the next program at once.
 //
 // A frame is stored before its request goes out. When the store cannot be written, the calls
-// fail (error() tells why) and the caller posts nothing.
+// return the error ("cannot write .../sharing.sqlite: disk I/O error") and the caller posts
+// nothing.
 #pragma once
 
 #include <QByteArrayView>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "sharing/share_key.h"
 #include "sharing/sids_request.h"
 #include "sharing/sqlite_db.h"
@@ -73,9 +75,9 @@ class ShareStore {
   explicit ShareStore(const QString& folder, ClaimOwner owner = ThisProcess());
 
   bool isOpen() const { return open_; }
-  // Why the last call failed ("cannot write .../sharing.sqlite: disk I/O error").
-  const QString& error() const { return error_; }
-  const QString& path() const { return path_; }
+  // Why the store is not open ("cannot open .../sharing.sqlite: unable to open database file"),
+  // which every call then returns.
+  const Error& openError() const { return openError_; }
 
   struct NewFrame {
     ShareKey key;
@@ -87,31 +89,31 @@ class ShareStore {
     std::int64_t id;
   };
   // Stores the frames in one transaction. New ones are claimed by this program at once, ready to
-  // post; the others say what became of them before. None when the store cannot be written:
-  // then nothing was stored.
-  std::optional<std::vector<AddResult>> add(std::span<const NewFrame> frames, std::int64_t nowMs);
+  // post; the others say what became of them before. When the store cannot be written, nothing
+  // was stored.
+  Result<std::vector<AddResult>> add(std::span<const NewFrame> frames, std::int64_t nowMs);
 
   // Claims up to `limit` queued frames that are due, first freeing the claims of programs that
   // are gone. Due: the next try has come, or the frame only waits out the programs' own pause
   // (not a server's Retry-After) and last changed before `ignoreBackOffBeforeMs` (a run that
-  // tries each frame once passes its start; 0 honours every pause). None on a failure.
-  std::optional<std::vector<StoredFrame>> claimDue(std::int64_t nowMs, int limit,
-                                                   std::int64_t ignoreBackOffBeforeMs = 0);
+  // tries each frame once passes its start; 0 honours every pause).
+  Result<std::vector<StoredFrame>> claimDue(std::int64_t nowMs, int limit,
+                                            std::int64_t ignoreBackOffBeforeMs = 0);
 
   // The answer to a claimed frame. Each is one transaction, and changes the row only while this
   // program's claim is on it.
-  bool markSent(std::int64_t id, std::int64_t nowMs);
-  bool markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason);
-  bool markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs, bool serverWait,
-                 const QString& reason);
+  Result<> markSent(std::int64_t id, std::int64_t nowMs);
+  Result<> markRejected(std::int64_t id, std::int64_t nowMs, const QString& reason);
+  Result<> markRetry(std::int64_t id, std::int64_t nowMs, std::int64_t nextTryMs, bool serverWait,
+                     const QString& reason);
   // This program's claims go back to the queue, due at once (a program that ends).
-  bool releaseClaims();
+  Result<> releaseClaims();
 
   // Queued, sending and rejected frames, newest first, for the user to see.
   std::vector<StoredFrame> unsentFrames(int limit = 10000);
   // The user's buttons: queued or rejected frames due at once, or forgotten.
-  bool retryNow(std::span<const std::int64_t> ids);
-  bool forget(std::span<const std::int64_t> ids);
+  Result<> retryNow(std::span<const std::int64_t> ids);
+  Result<> forget(std::span<const std::int64_t> ids);
 
   struct Summary {
     int queued = 0;  // waiting, with those other programs are sending
@@ -126,22 +128,22 @@ class ShareStore {
 
   // Adds the previous version's files, given as their texts, in one transaction: queued frames
   // stay queued (due at once), sent keys win over queue and refusals, refusals keep their reason.
-  bool importOldTexts(QByteArrayView queue, QByteArrayView sent, QByteArrayView rejected,
-                      std::int64_t nowMs);
+  Result<> importOldTexts(QByteArrayView queue, QByteArrayView sent, QByteArrayView rejected,
+                          std::int64_t nowMs);
 
  private:
-  bool fail(const char* doing);
+  Error fail(const char* doing) const;
   bool prepare();
   void importOldFiles(const QString& folder);
   StoredFrame rowOf(const SqliteStatement& row) const;
-  bool setState(std::int64_t id, std::int64_t nowMs, FrameState state, std::int64_t nextTryMs,
-                bool serverWait, const QString& reason, bool countAttempt);
+  Result<> setState(std::int64_t id, std::int64_t nowMs, FrameState state, std::int64_t nextTryMs,
+                    bool serverWait, const QString& reason, bool countAttempt);
 
   QString path_;
   ClaimOwner owner_;
   SqliteDb db_;
   bool open_ = false;
-  QString error_;
+  Error openError_;
 
   SqliteStatement insert_, stateByKey_, claimsHeld_, freeClaims_, dueFrames_, claim_, setState_,
       release_;

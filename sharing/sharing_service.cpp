@@ -147,7 +147,8 @@ SharingService::~SharingService() {
     it.key()->abort();
     it.key()->deleteLater();
   }
-  if (store_ && !options_.dryRun) store_->releaseClaims();
+  // Nobody is left to tell when this fails, and the next program frees a gone program's claims.
+  if (store_ && !options_.dryRun) (void)store_->releaseClaims();
 }
 
 bool SharingService::start() {
@@ -164,7 +165,7 @@ bool SharingService::start() {
   if (!options_.dryRun || QFile::exists(folder + u'/' + QLatin1StringView(kShareStoreFile)))
     store_ = std::make_unique<ShareStore>(folder);
   if (store_ && !store_->isOpen()) {
-    emit storeError(store_->error());
+    emit storeError(store_->openError());
     return false;
   }
   if (options_.dryRun) {
@@ -192,10 +193,7 @@ std::vector<SharingService::Submitted> SharingService::submit(std::span<const Sh
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const ShareFrame& frame = frames[i];
     const std::optional<std::string> payload = SharedPayload(frame);
-    if (!payload) {
-      ++counters_.notValid;
-      continue;
-    }
+    if (!payload) continue;  // results[i] says kNotValid
     if (!frame.time) {
       ++counters_.skippedNoTime;
       results[i].kind = Submitted::kNoTime;
@@ -205,7 +203,6 @@ std::vector<SharingService::Submitted> SharingService::submit(std::span<const Sh
     std::string keyText = ShareKeyText(key);
     results[i].key = QString::fromStdString(keyText);
     if (!inThisCall.insert(keyText).second) {
-      ++counters_.duplicates;
       results[i].kind = Submitted::kDuplicate;
       continue;
     }
@@ -213,7 +210,6 @@ std::vector<SharingService::Submitted> SharingService::submit(std::span<const Sh
     if (options_.dryRun) {
       const std::optional<FrameState> state = store_ ? store_->stateOf(key) : std::nullopt;
       if (state) {
-        ++counters_.duplicates;
         results[i].kind = *state == FrameState::kSent       ? Submitted::kSharedBefore
                           : *state == FrameState::kRejected ? Submitted::kRejectedBefore
                                                             : Submitted::kQueuedBefore;
@@ -228,10 +224,11 @@ std::vector<SharingService::Submitted> SharingService::submit(std::span<const Sh
     addedAt.push_back(i);
   }
   if (!added.empty()) {
-    const auto stored = usable ? store_->add(added, NowMs()) : std::nullopt;
+    Result<std::vector<ShareStore::AddResult>> stored = Error{};  // no store: nothing stored
+    if (usable) stored = store_->add(added, NowMs());
     if (!stored) {
       // Nothing is posted that is not on disk.
-      if (usable) reportStoreError();
+      if (usable) emit storeError(stored.error());
       for (const std::size_t i : addedAt) results[i].kind = Submitted::kNotStored;
     } else {
       for (std::size_t n = 0; n < added.size(); ++n) {
@@ -257,7 +254,6 @@ std::vector<SharingService::Submitted> SharingService::submit(std::span<const Sh
             result.kind = Submitted::kRejectedBefore;
             break;
         }
-        ++counters_.duplicates;
       }
     }
   }
@@ -273,7 +269,7 @@ void SharingService::claimMore() {
   // The command line tries every frame queued before it started, whatever its pause.
   const auto claimed = store_->claimDue(NowMs(), want, options_.retryWhileRunning ? 0 : startedMs_);
   if (!claimed) {
-    reportStoreError();
+    emit storeError(claimed.error());
     queueEmpty_ = true;  // until the retry timer or the user asks again
     return;
   }
@@ -388,12 +384,12 @@ void SharingService::onReplyFinished(QNetworkReply* reply) {
   const QString key = QString::fromStdString(ShareKeyText(flight.frame.key));
   switch (answer.kind) {
     case Answer::kShared:
-      if (!store_->markSent(flight.frame.id, now)) reportStoreError();
+      reportStoreError(store_->markSent(flight.frame.id, now));
       ++counters_.shared;
       emit frameShared(key);
       break;
     case Answer::kRefused:
-      if (!store_->markRejected(flight.frame.id, now, answer.reason)) reportStoreError();
+      reportStoreError(store_->markRejected(flight.frame.id, now, answer.reason));
       ++counters_.rejected;
       emit frameRejected(key, answer.reason);
       break;
@@ -402,8 +398,8 @@ void SharingService::onReplyFinished(QNetworkReply* reply) {
       const std::int64_t wait =
           serverWait ? std::min<std::int64_t>(*answer.waitMs, options_.longestServerWait.count())
                      : backOffMs(flight.frame.attempts + 1);
-      if (!store_->markRetry(flight.frame.id, now, now + wait, serverWait, answer.reason))
-        reportStoreError();
+      reportStoreError(
+          store_->markRetry(flight.frame.id, now, now + wait, serverWait, answer.reason));
       counters_.lastReason = answer.reason;
       emit frameQueued(key, answer.reason);
       break;
@@ -428,8 +424,8 @@ void SharingService::scheduleRetry() {
   retryTimer_.start(milliseconds(wait));
 }
 
-void SharingService::reportStoreError() {
-  if (store_) emit storeError(store_->error());
+void SharingService::reportStoreError(const Result<>& written) {
+  if (!written) emit storeError(written.error());
 }
 
 void SharingService::updateCounters(bool refreshSummary) {
@@ -461,7 +457,7 @@ std::vector<StoredFrame> SharingService::unsentFrames() {
 
 void SharingService::retryNow(std::span<const std::int64_t> ids) {
   if (!start() || options_.dryRun) return;
-  if (!store_->retryNow(ids)) reportStoreError();
+  reportStoreError(store_->retryNow(ids));
   queueEmpty_ = false;
   claimMore();
   updateCounters(true);
@@ -469,7 +465,7 @@ void SharingService::retryNow(std::span<const std::int64_t> ids) {
 
 void SharingService::forget(std::span<const std::int64_t> ids) {
   if (!start() || options_.dryRun) return;
-  if (!store_->forget(ids)) reportStoreError();
+  reportStoreError(store_->forget(ids));
   updateCounters(true);
 }
 

@@ -61,8 +61,6 @@ struct SharingCounters {
   int queued = 0;              // in the store, waiting for a try (of every program)
   int rejected = 0;            // refused by the server in this run
   int skippedNoTime = 0;       // given without a full UTC time
-  int notValid = 0;            // a payload that is not 24 hexadecimal digits, or a repeat
-  int duplicates = 0;          // sent, queued or refused before
   int printed = 0;             // dry run: requests printed in place of sent
   QString lastReason{};        // why the queued frame that failed last failed
   std::int64_t nextTryMs = 0;  // the earliest next try of a queued frame, since the epoch
@@ -145,8 +143,9 @@ class SharingService : public QObject {
   void frameRejected(const QString& key, const QString& reason);
   // Dry run: the request that would have been sent (SidsRequestText).
   void requestPrinted(const QString& text);
-  // The store could not be written: the frames concerned are not posted.
-  void storeError(const QString& message);
+  // The store could not be written: the frames concerned are not posted. The error's message
+  // is for the user.
+  void storeError(const brx1::Error& error);
   // Something the user should know once (an unencrypted server).
   void warning(const QString& message);
   // isSettled() became true. It is not sent when nothing was under way: check isSettled() first.
@@ -166,7 +165,7 @@ class SharingService : public QObject {
   void checkReply(QNetworkReply* reply);
   void onReplyFinished(QNetworkReply* reply);
   void scheduleRetry();
-  void reportStoreError();
+  void reportStoreError(const Result<>& written);
   void updateCounters(bool refreshSummary = false);
   std::int64_t backOffMs(int attempts) const;
 

@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSvgGenerator>
@@ -31,11 +32,18 @@ bool SaveChartSvg(QCustomPlot& chart, const QString& path) {
 
 }  // namespace
 
-bool SaveChartFile(QCustomPlot& chart, const QString& path) {
+Result<> SaveChartFile(QCustomPlot& chart, const QString& path) {
   const QString extension = QFileInfo(path).suffix().toLower();
-  if (extension == QLatin1String("pdf")) return chart.savePdf(path);
-  if (extension == QLatin1String("svg")) return SaveChartSvg(chart, path);
-  return chart.savePng(path);
+  const bool saved = extension == QLatin1String("pdf")   ? chart.savePdf(path)
+                     : extension == QLatin1String("svg") ? SaveChartSvg(chart, path)
+                                                         : chart.savePng(path);
+  if (saved) return {};
+  return Error{
+      Error::Kind::Unwritable,
+      path.toStdString(),
+      {},
+      {},
+      QCoreApplication::translate("ChartFile", "%1 cannot be written.").arg(path).toStdString()};
 }
 
 }  // namespace brx1::ui

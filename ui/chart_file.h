@@ -6,12 +6,15 @@
 
 #include <QString>
 
+#include "core/error.h"
+
 class QCustomPlot;
 
 namespace brx1::ui {
 
 // Writes the chart at its size on screen in the format the file name's extension asks for
-// (.pdf, .svg; PNG for any other). Returns whether the file was written.
-bool SaveChartFile(QCustomPlot& chart, const QString& path);
+// (.pdf, .svg; PNG for any other), replacing the file whole or not at all. The error reads
+// "<path> cannot be written.": the plot does not say why.
+Result<> SaveChartFile(QCustomPlot& chart, const QString& path);
 
 }  // namespace brx1::ui

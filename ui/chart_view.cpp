@@ -170,10 +170,10 @@ void ChartView::updatePointMarkers() {
                                 : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
 
-bool ChartView::save(const QString& path) {
-  if (!SaveChartFile(*plot_, path)) return false;
-  emit status(tr("Chart saved to %1").arg(path), path);
-  return true;
+Result<> ChartView::save(const QString& path) {
+  Result<> saved = SaveChartFile(*plot_, path);
+  if (saved) emit status(tr("Chart saved to %1").arg(path), path);
+  return saved;
 }
 
 void ChartView::copy() {

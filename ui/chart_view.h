@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include "core/error.h"
 #include "decode/telemetry_tables.h"
 
 class QAction;
@@ -47,7 +48,7 @@ class ChartView : public QGroupBox {
   bool showsAllFrames() const;
 
   // The chart as a PNG, PDF or SVG file, by the extension (PNG otherwise); whether it was written.
-  bool save(const QString& path);
+  Result<> save(const QString& path);
   // The chart's picture onto the clipboard.
   void copy();
 

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/display_check.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +12,23 @@
 namespace brx1::ui {
 namespace {
 
+// These texts are printed before the window's application exists, so no translation can have
+// been loaded yet; they are marked for the translation template all the same, and translated
+// where they are printed, as every other text of the window is.
 constexpr const char* kWhatToSet =
-    "set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to the display to use, or "
-    "QT_QPA_PLATFORM=offscreen to run without one";
+    QT_TRANSLATE_NOOP("DisplayCheck",
+                      "set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to the display to use, or "
+                      "QT_QPA_PLATFORM=offscreen to run without one");
+constexpr const char* kCannotOpen = QT_TRANSLATE_NOOP(
+    "DisplayCheck", "cannot open the display (DISPLAY='%1', WAYLAND_DISPLAY='%2'): %3");
+constexpr const char* kNoDisplay =
+    QT_TRANSLATE_NOOP("DisplayCheck", "no display to show the window on: %1");
+constexpr const char* kNoDisplayForPlatform =
+    QT_TRANSLATE_NOOP("DisplayCheck", "no display for the platform '%1': %2");
+
+QString Translated(const char* text) {
+  return QCoreApplication::translate("DisplayCheck", text);
+}
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -37,8 +52,11 @@ void ExitOnFatal(QtMsgType type, const QMessageLogContext& context, const QStrin
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "%s: cannot open the display (DISPLAY='%s', WAYLAND_DISPLAY='%s'): %s\n",
-               failingProgram, display ? display : "", wayland ? wayland : "", kWhatToSet);
+  const QString text =
+      Translated(kCannotOpen)
+          .arg(QString::fromLocal8Bit(display ? display : ""),
+               QString::fromLocal8Bit(wayland ? wayland : ""), Translated(kWhatToSet));
+  std::fprintf(stderr, "%s: %s\n", failingProgram, qPrintable(text));
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -51,7 +69,7 @@ std::optional<std::string> MissingDisplay(const std::optional<std::string>& plat
   std::string_view platforms = named;
   if (platforms.empty()) {
     if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return std::nullopt;
-    return std::string("no display to show the window on: ") + kWhatToSet;
+    return Translated(kNoDisplay).arg(Translated(kWhatToSet)).toStdString();
   }
   // Qt tries a list such as "wayland;xcb" in order; one that can start is enough.
   while (!platforms.empty()) {
@@ -60,7 +78,9 @@ std::optional<std::string> MissingDisplay(const std::optional<std::string>& plat
     if (PlatformAvailable(entry.substr(0, entry.find(':')))) return std::nullopt;
     platforms.remove_prefix(std::min(end + 1, platforms.size()));
   }
-  return "no display for the platform '" + named + "': " + kWhatToSet;
+  return Translated(kNoDisplayForPlatform)
+      .arg(QString::fromStdString(named), Translated(kWhatToSet))
+      .toStdString();
 }
 
 DisplayFailureExit::DisplayFailureExit(const char* program) {

@@ -17,7 +17,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -176,12 +175,13 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::reset, this, &Form1::refresh);
   connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
   connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
-  connect(&session_, &PassSession::liveEnded, this, [this](const QString& error) {
+  connect(&session_, &PassSession::liveEnded, this, [this](const std::optional<Error>& error) {
     inputBox_->showRest();
     const QString name = liveName_;
     endLive();
-    showStatus(error.isEmpty() ? QStringLiteral("%1 ended").arg(name)
-                               : QStringLiteral("%1 failed: %2").arg(name, error));
+    showStatus(
+        !error ? QStringLiteral("%1 ended").arg(name)
+               : QStringLiteral("%1 failed: %2").arg(name, QString::fromStdString(error->reason)));
   });
   inputBox_->setBytes(&session_.text());
   conversion_ = new ScreenshotConversion(this);
@@ -379,19 +379,22 @@ void Form1::captureScreenshot() {
   clientArea_->render(&picture);
   captureBuffer_->setPixmap(picture);
 
-  const BitmapStep bitmap =
+  const Result<QString> bitmap =
       SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
                            surroundings_.today ? surroundings_.today() : QDate::currentDate());
-  showStatus(bitmap.statusText, bitmap.bitmapFile);
-  std::optional<ScreenshotMessage> message = bitmap.message;
-  if (bitmap.saved) {
+  const QString bitmapFile = bitmap ? *bitmap : QString::fromStdString(bitmap.error().path);
+  showStatus(BitmapStatusText(bitmap), bitmapFile);
+  std::optional<ScreenshotMessage> message;
+  if (!bitmap) {
+    message = BitmapFailedMessage(bitmap.error());
+  } else {
     const QString converter = surroundings_.converter
                                   ? surroundings_.converter()
                                   : FindConverter(QCoreApplication::applicationDirPath());
     // While the converter runs the button is disabled, so two clicks never race on one file.
-    if (conversion_->start(converter, bitmap.bitmapFile)) {
-      convertingBitmap_ = bitmap.bitmapFile;
-      showStatus(ScreenshotConversion::runningText(bitmap.bitmapFile), bitmap.bitmapFile);
+    if (conversion_->start(converter, bitmapFile)) {
+      convertingBitmap_ = bitmapFile;
+      showStatus(ScreenshotConversion::runningText(bitmapFile), bitmapFile);
       statusBar_->screenshotButton()->setEnabled(false);
     } else {
       message = ConverterNotFoundMessage();
@@ -572,12 +575,12 @@ void Form1::connectFollower() {
     // on a line of its own.
     showStatus(QString::fromUtf8(StartedAnewText(reason)).arg(liveName_), liveName_);
   });
-  connect(follower, &LogFollower::unavailable, this, [this](const QString& reason) {
-    showStatus(
-        reason.isEmpty()
-            ? QStringLiteral("%1 is gone: waiting for it to come back").arg(liveName_)
-            : QStringLiteral("%1 cannot be read (%2): waiting for it").arg(liveName_, reason),
-        liveName_);
+  connect(follower, &LogFollower::unavailable, this, [this](const Error& error) {
+    showStatus(error.kind == Error::Kind::Missing
+                   ? QStringLiteral("%1 is gone: waiting for it to come back").arg(liveName_)
+                   : QStringLiteral("%1 cannot be read (%2): waiting for it")
+                         .arg(liveName_, QString::fromStdString(error.reason)),
+               liveName_);
   });
 }
 
@@ -649,12 +652,8 @@ void Form1::chooseChartFile() {
 bool Form1::saveFrames(const QString& path) {
   const std::string records =
       frameRecords(RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
-  QSaveFile file(path);
-  const auto size = static_cast<qint64>(records.size());
-  if (!file.open(QIODevice::WriteOnly) || file.write(records.data(), size) != size ||
-      !file.commit()) {
-    warn(QStringLiteral("Save frames"),
-         QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
+  if (const Result<> saved = SaveRecordsFile(path, records); !saved) {
+    warn(QStringLiteral("Save frames"), QString::fromStdString(saved.error().message));
     return false;
   }
   showStatus(QStringLiteral("%1 frames saved to %2").arg(tables_.FrameCount).arg(path), path);
@@ -662,8 +661,8 @@ bool Form1::saveFrames(const QString& path) {
 }
 
 bool Form1::saveChart(const QString& path) {
-  if (!chartView_->save(path)) {
-    warn(QStringLiteral("Save chart"), QStringLiteral("%1 cannot be written.").arg(path));
+  if (const Result<> saved = chartView_->save(path); !saved) {
+    warn(QStringLiteral("Save chart"), QString::fromStdString(saved.error().message));
     return false;
   }
   return true;
@@ -789,7 +788,7 @@ void Form1::chooseStation() {
   std::optional<SharingKeys> keys = dialogs_->station(this, settings_.sharing);
   if (!keys) return;
   const QString path = stationFile();
-  const QString error =
+  const Result<> written =
       WriteSettingsKeys(path, {
                                   {"CALLSIGN", keys->callsign.value_or(QByteArray())},
                                   {"LATITUDE", keys->latitude.value_or(QByteArray())},
@@ -797,8 +796,8 @@ void Form1::chooseStation() {
                                   {"NORAD_ID", keys->noradId.value_or(QByteArray())},
                                   {"SIDS_URL", keys->sidsUrl.value_or(QByteArray(kDefaultSidsUrl))},
                               });
-  if (!error.isEmpty()) {
-    warn(QStringLiteral("Station"), error);
+  if (!written) {
+    warn(QStringLiteral("Station"), QString::fromStdString(written.error().message));
     return;
   }
   keys->share = settings_.sharing.share;
@@ -829,8 +828,16 @@ void Form1::showSharingStatus() {
                                              ? DefaultShareFolder()
                                              : surroundings_.sharingStoreFolder);
     source.unsentFrames = [store] { return store->unsentFrames(); };
-    source.retryNow = [store](std::span<const std::int64_t> ids) { store->retryNow(ids); };
-    source.forget = [store](std::span<const std::int64_t> ids) { store->forget(ids); };
+    // What the service would report of a store it cannot write, the status line says here.
+    const auto report = [this](const Result<>& written) {
+      if (!written) showStatus(QString::fromStdString(written.error().message));
+    };
+    source.retryNow = [store, report](std::span<const std::int64_t> ids) {
+      report(store->retryNow(ids));
+    };
+    source.forget = [store, report](std::span<const std::int64_t> ids) {
+      report(store->forget(ids));
+    };
   }
   SharingStatusDialog dialog(std::move(source), this);
   dialog.exec();
@@ -848,7 +855,7 @@ void Form1::startSharing(const SharingStation& station) {
             showStatus(QStringLiteral("The server refused frame %1: %2").arg(key, reason));
           });
   connect(sharing_, &SharingService::storeError, this,
-          [this](const QString& message) { showStatus(message); });
+          [this](const Error& error) { showStatus(QString::fromStdString(error.message)); });
   connect(sharing_, &SharingService::warning, this,
           [this](const QString& message) { showStatus(message); });
   sharing_->start();

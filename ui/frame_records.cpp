@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/frame_records.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace brx1::ui {
 namespace {
@@ -51,6 +53,21 @@ std::string FrameRecords(const TelemetryTables& tables, RecordFormat format, int
                                         .fullTime = fullTime});
   }
   return out;
+}
+
+Result<> SaveRecordsFile(const QString& path, std::string_view records) {
+  QSaveFile file(path);
+  const auto size = static_cast<qint64>(records.size());
+  if (file.open(QIODevice::WriteOnly) && file.write(records.data(), size) == size && file.commit())
+    return {};
+  const QString reason = file.errorString();
+  return Error{Error::Kind::Unwritable,
+               path.toStdString(),
+               {},
+               reason.toStdString(),
+               QCoreApplication::translate("FrameRecords", "%1 cannot be written: %2.")
+                   .arg(path, reason)
+                   .toStdString()};
 }
 
 }  // namespace brx1::ui

@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "core/error.h"
 #include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
 #include "present/record_format.h"
@@ -30,5 +32,9 @@ struct RecordOptions {
 // The records of frames first to last (slots of the frame table) with their numbers.
 std::string FrameRecords(const TelemetryTables& tables, RecordFormat format, int first, int last,
                          const RecordOptions& options);
+
+// Writes `records` to the file at `path`, replacing it whole or not at all. The error reads
+// "<path> cannot be written: <reason>.".
+Result<> SaveRecordsFile(const QString& path, std::string_view records);
 
 }  // namespace brx1::ui

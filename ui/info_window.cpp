@@ -29,12 +29,13 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 }  // namespace
 
 QString VersionLine() {
-  return QStringLiteral("Version ") + kVersion + "    (" + kReleaseDate + ")";
+  return Info::tr("Version %1    (%2)")
+      .arg(QLatin1StringView(kVersion), QLatin1StringView(kReleaseDate));
 }
 
 Info::Info(const ProgramPlaces& places, QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Info");
-  setWindowTitle("Info");
+  setWindowTitle(tr("Info"));
   setWindowIcon(InfoIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -63,16 +64,16 @@ Info::Info(const ProgramPlaces& places, QWidget* parent) : QWidget(parent, Qt::W
       {"Label3", this, 120, 840, 3255, 255, kRightsLine, Look::Plain},
       {"Label8", this, 120, 1200, 735, 255, kMakerTag, Look::Bold},
       {"Image1", this, 3720, 960, 960, 960, QString(), Look::Icon},
-      {"Label6", this, 120, 2280, 855, 255, "Homepage:", Look::Plain},
+      {"Label6", this, 120, 2280, 855, 255, tr("Homepage:"), Look::Plain},
       {"Label4", this, 1080, 2280, 1815, 255, kHomepage, Look::Link},
-      {"Label7", this, 120, 2640, 615, 255, "e-mail:", Look::Plain},
+      {"Label7", this, 120, 2640, 615, 255, tr("e-mail:"), Look::Plain},
       {"Label5", this, 1080, 2640, 1815, 255, kEmail, Look::Link},
       // Loading the window writes its version line.
       {"Label2", versionFrame, 120, 240, 2895, 255, VersionLine(), Look::Centred},
       // An installed program reads conf.ini, and writes screenshots, in the user's folders.
-      {"Label9", this, 120, 3000, 1095, 255, "Settings:", Look::Plain},
+      {"Label9", this, 120, 3000, 1095, 255, tr("Settings:"), Look::Plain},
       {"Label10", this, 1215, 3000, 3795, 255, places.settingsFile, Look::Path},
-      {"Label11", this, 120, 3360, 1095, 255, "Screenshots:", Look::Plain},
+      {"Label11", this, 120, 3360, 1095, 255, tr("Screenshots:"), Look::Plain},
       {"Label12", this, 1215, 3360, 3795, 255, places.screenshotStart + "brx1_DDMMYYYY.png",
        Look::Path},
   };

@@ -61,6 +61,7 @@ struct LogLoader::Job {
   Outcome outcome = Outcome::Cancelled;
   OddBytes odd;
   LoadedLog log;
+  std::optional<Error> readError;  // why the read failed, when it did
 
   // Records the progress, and tells whether to go on.
   bool progress(Stage now, int thousandths) {
@@ -73,12 +74,15 @@ struct LogLoader::Job {
   void run() {
     const qint64 size = std::max<qint64>(file->size(), 1);
     if (!progress(Stage::Reading, 0)) return;
-    if (!file->readAll(log.bytes, [this, size](qint64 read) {
-          return progress(Stage::Reading, static_cast<int>(read * 1000 / size));
-        })) {
+    Result<QByteArray> read = file->readAll([this, size](qint64 done) {
+      return progress(Stage::Reading, static_cast<int>(done * 1000 / size));
+    });
+    if (!read) {
       outcome = cancelled ? Outcome::Cancelled : Outcome::Unreadable;
+      readError = read.error();
       return;
     }
+    log.bytes = std::move(*read);
     log.identity = file->identity();
     if (!progress(Stage::Checking, 0)) return;
     odd = CountOddBytes(log.bytes);
@@ -101,7 +105,8 @@ LogLoader::LogLoader(QWidget* window, Talk talk)
     : QObject(window), window_(window), talk_(std::move(talk)) {}
 
 bool LogLoader::isMissing(const QString& path) {
-  return LogFile(path).problem() == LogFile::Problem::Missing;
+  const Result<LogFile> file = LogFile::open(path);
+  return !file && file.error().kind == Error::Kind::Missing;
 }
 
 LogLoader::~LogLoader() {
@@ -125,11 +130,12 @@ std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& tit
     return true;
   });
 
-  auto file = std::make_unique<LogFile>(path);
-  if (file->problem() != LogFile::Problem::None) {
-    talk_.warn(title, LogProblemText(file->problem(), path, file->reason()));
+  Result<LogFile> opened = LogFile::open(path);
+  if (!opened) {
+    talk_.warn(title, QString::fromStdString(opened.error().message));
     return std::nullopt;
   }
+  auto file = std::make_unique<LogFile>(std::move(*opened));
   if (file->size() > kLargeLogBytes) {
     const QString question =
         tr("%1 holds %2 MiB. The window keeps the whole log in its input box and decodes all of "
@@ -201,7 +207,8 @@ std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& tit
       if (!job->cancelled) return std::move(job->log);
       return std::nullopt;
     case Job::Outcome::Unreadable:
-      talk_.warn(title, LogProblemText(job->file->problem(), path, job->file->reason()));
+      talk_.warn(title, job->readError ? QString::fromStdString(job->readError->message)
+                                       : tr("%1 cannot be read.").arg(path));
       return std::nullopt;
     case Job::Outcome::Binary:
       talk_.warn(title, tr("%1 does not look like a Morse decoder's log: %2 % of its bytes are "

@@ -31,14 +31,22 @@ struct Options {
   QCommandLineOption version;
 };
 
+QString Translated(const char* text) {
+  return QCoreApplication::translate("main", text);
+}
+
 Options Describe(QCommandLineParser& parser) {
-  parser.setApplicationDescription(
+  parser.setApplicationDescription(QCoreApplication::translate(
+      "main",
       "Decodes and charts the BRELYX-1 CW beacon frames in a Morse decoder's output: pasted into "
-      "the window, opened from a log, or read live from standard input.");
+      "the window, opened from a log, or read live from standard input."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   parser.addPositionalArgument(
-      "FILE", "Log to open; \"-\" reads standard input as it arrives (decoder | brx1-decoder -).",
+      "FILE",
+      QCoreApplication::translate(
+          "main",
+          "Log to open; \"-\" reads standard input as it arrives (decoder | brx1-decoder -)."),
       "[FILE | -]");
   return {help, version};
 }
@@ -53,6 +61,8 @@ constexpr const char* kQtValueOptions[] = {"platform",      "platformpluginpath"
                                            "geometry",      "style",
                                            "stylesheet",    "name",
                                            "title"};
+constexpr const char* kMoreThanOneFile = QT_TRANSLATE_NOOP("main", "more than one FILE given");
+
 constexpr const char* kQtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // Everything that needs no window is settled before the window's application is made, so that
@@ -89,7 +99,7 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   if (!parsed || parser.positionalArguments().size() > 1) {
     const QCoreApplication core(argc, argv);
     std::fprintf(stderr, "%s: %s\n%s", kProgram,
-                 qPrintable(parsed ? QString("more than one FILE given") : parser.errorText()),
+                 qPrintable(parsed ? Translated(kMoreThanOneFile) : parser.errorText()),
                  qPrintable(parser.helpText()));
     return kUsageError;
   }
@@ -123,7 +133,7 @@ int main(int argc, char* argv[]) {
   if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
   if (parser.isSet("help-all")) parser.process(app);  // prints the help with Qt's options, exits
   const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) return usageError("more than one FILE given");
+  if (files.size() > 1) return usageError(Translated(kMoreThanOneFile));
 
   brx1::ui::ApplyApplicationLook(app);
   // The one channel and frame table of the run, the session that parses into it, and the window
@@ -133,7 +143,7 @@ int main(int argc, char* argv[]) {
   brx1::ui::Form1 window(session);
   window.showCentred();
   if (!files.isEmpty() && files.front() == "-") {
-    window.followStream(STDIN_FILENO, "standard input");
+    window.followStream(STDIN_FILENO, QCoreApplication::translate("main", "standard input"));
   } else if (!files.isEmpty()) {
     // Loaded once the window is up: a log that cannot be loaded is explained over it.
     const QString path = files.front();

@@ -32,34 +32,34 @@ std::optional<QByteArray> Given(const QLineEdit* edit) {
   return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-const char* StateText(FrameState state) {
+QString StateText(FrameState state) {
   switch (state) {
     case FrameState::kQueued:
-      return "queued";
+      return SharingStatusDialog::tr("queued");
     case FrameState::kSending:
-      return "sending";
+      return SharingStatusDialog::tr("sending");
     case FrameState::kSent:
-      return "shared";
+      return SharingStatusDialog::tr("shared");
     case FrameState::kRejected:
-      return "rejected";
+      return SharingStatusDialog::tr("rejected");
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
 StationDialog::StationDialog(const SharingKeys& current, QWidget* parent) : QDialog(parent) {
   setObjectName("StationDialog");
-  setWindowTitle("Station");
+  setWindowTitle(tr("Station"));
   callsign_ = Field("StationCallsign", current.callsign, this);
   latitude_ = Field("StationLatitude", current.latitude, this);
   longitude_ = Field("StationLongitude", current.longitude, this);
   locator_ = Field("StationLocator", std::nullopt, this);
   noradId_ = Field("StationNoradId", current.noradId, this);
   serverUrl_ = Field("StationServer", current.sidsUrl, this);
-  latitude_->setPlaceholderText("52.37 (north positive)");
-  longitude_->setPlaceholderText("4.90 (east positive)");
-  locator_->setPlaceholderText("or a locator: JO22ni");
+  latitude_->setPlaceholderText(tr("52.37 (north positive)"));
+  longitude_->setPlaceholderText(tr("4.90 (east positive)"));
+  locator_->setPlaceholderText(tr("or a locator: JO22ni"));
   serverUrl_->setPlaceholderText(QString::fromLatin1(kDefaultSidsUrl));
   connect(locator_, &QLineEdit::editingFinished, this, &StationDialog::locatorEdited);
 
@@ -69,12 +69,12 @@ StationDialog::StationDialog(const SharingKeys& current, QWidget* parent) : QDia
   message_->setStyleSheet("color: #a00000");
 
   auto* form = new QFormLayout;
-  form->addRow("&Callsign:", callsign_);
-  form->addRow("&Latitude (°):", latitude_);
-  form->addRow("L&ongitude (°):", longitude_);
-  form->addRow("&Maidenhead locator:", locator_);
-  form->addRow("&NORAD ID:", noradId_);
-  form->addRow("&Server (SIDS_URL):", serverUrl_);
+  form->addRow(tr("&Callsign:"), callsign_);
+  form->addRow(tr("&Latitude (°):"), latitude_);
+  form->addRow(tr("L&ongitude (°):"), longitude_);
+  form->addRow(tr("&Maidenhead locator:"), locator_);
+  form->addRow(tr("&NORAD ID:"), noradId_);
+  form->addRow(tr("&Server (SIDS_URL):"), serverUrl_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &StationDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &StationDialog::reject);
@@ -111,10 +111,8 @@ QStringList StationDialog::problems() const {
   QStringList problems;
   const QString locator = locator_->text().trimmed();
   if (!locator.isEmpty() && !MaidenheadCentre(locator))
-    problems << QStringLiteral(
-                    "The locator \"%1\" is not a Maidenhead locator (like JO22 or "
-                    "JO22ni)")
-                    .arg(locator);
+    problems
+        << tr("The locator \"%1\" is not a Maidenhead locator (like JO22 or JO22ni)").arg(locator);
   problems << CheckSharing(keys()).problems;
   return problems;
 }
@@ -131,19 +129,20 @@ void StationDialog::accept() {
 SharingStatusDialog::SharingStatusDialog(SharingStatusSource source, QWidget* parent)
     : QDialog(parent), source_(std::move(source)) {
   setObjectName("SharingStatusDialog");
-  setWindowTitle("Sharing status");
+  setWindowTitle(tr("Sharing status"));
   summary_ = new QLabel(this);
   summary_->setObjectName("SharingStatusSummary");
   table_ = new QTableWidget(0, 5, this);
   table_->setObjectName("SharingStatusTable");
-  table_->setHorizontalHeaderLabels({"Time (UTC)", "Payload", "State", "Attempts", "Reason"});
+  table_->setHorizontalHeaderLabels(
+      {tr("Time (UTC)"), tr("Payload"), tr("State"), tr("Attempts"), tr("Reason")});
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setStretchLastSection(true);
-  retryButton_ = new QPushButton("&Retry now", this);
+  retryButton_ = new QPushButton(tr("&Retry now"), this);
   retryButton_->setObjectName("SharingStatusRetry");
-  forgetButton_ = new QPushButton("&Forget", this);
+  forgetButton_ = new QPushButton(tr("&Forget"), this);
   forgetButton_->setObjectName("SharingStatusForget");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->addButton(retryButton_, QDialogButtonBox::ActionRole);
@@ -180,7 +179,7 @@ void SharingStatusDialog::refresh() {
         QDateTime::fromSecsSinceEpoch(frame.key.time.time_since_epoch().count(), Qt::UTC)
             .toString("yyyy-MM-dd HH:mm:ss"),
         QString::fromStdString(frame.key.payload),
-        QString::fromLatin1(StateText(frame.state)),
+        StateText(frame.state),
         QString::number(frame.attempts),
         frame.reason,  // printable: the store keeps it so
     };
@@ -191,7 +190,7 @@ void SharingStatusDialog::refresh() {
     }
   }
   table_->resizeColumnsToContents();
-  summary_->setText(QStringLiteral("%1 queued, %2 rejected").arg(queued).arg(rejected));
+  summary_->setText(tr("%1 queued, %2 rejected").arg(queued).arg(rejected));
   retryButton_->setEnabled(!frames.empty());
   forgetButton_->setEnabled(!frames.empty());
 }
@@ -210,12 +209,11 @@ ShareLogDialog::ShareLogDialog(int frames, const QDate& date, const QString& ser
                                QWidget* parent)
     : QDialog(parent) {
   setObjectName("ShareLogDialog");
-  setWindowTitle("Share frames of this log");
+  setWindowTitle(tr("Share frames of this log"));
   auto* text = new QLabel(
-      QStringLiteral("Share %1 of this log with %2?\n\nTheir HH:MM UTC stamps fall on this UTC "
-                     "date (the date of the pass; it goes to the server with every frame):")
-          .arg(frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames),
-               server),
+      tr("Share %1 of this log with %2?\n\nTheir HH:MM UTC stamps fall on this UTC date (the date "
+         "of the pass; it goes to the server with every frame):")
+          .arg(frames == 1 ? tr("1 frame") : tr("%1 frames").arg(frames), server),
       this);
   text->setObjectName("ShareLogText");
   text->setWordWrap(true);
@@ -224,7 +222,7 @@ ShareLogDialog::ShareLogDialog(int frames, const QDate& date, const QString& ser
   date_->setDisplayFormat("yyyy-MM-dd");
   date_->setCalendarPopup(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-  buttons->addButton("&Share", QDialogButtonBox::AcceptRole)->setObjectName("ShareLogShare");
+  buttons->addButton(tr("&Share"), QDialogButtonBox::AcceptRole)->setObjectName("ShareLogShare");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

@@ -352,52 +352,56 @@ QImage PrepareImage(const QImage& image, const ConverterOptions& options) {
                    options.transparentColor.value_or(qRgba(0, 0, 0, 0)));
 }
 
-bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
-                 QSet<QString>* writtenThisRun, QString* error,
-                 const std::function<void()>& afterReading) {
+Result<> ConvertFile(const QString& inputFile, const ConverterOptions& options,
+                     QSet<QString>* writtenThisRun, const std::function<void()>& afterReading) {
+  // The line the converter prints, its file first.
+  const auto failure = [](Error::Kind kind, const QString& file, const QString& message,
+                          const QString& reason = {}) {
+    return Error{kind, file.toStdString(), {}, reason.toStdString(), message.toStdString()};
+  };
   // Only a regular file: a FIFO or a device could block the reader or never end.
   const QFileInfo input(inputFile);
   if (!input.isFile()) {
-    *error = u"%1: %2"_s.arg(inputFile, !input.exists() ? u"no such file"_s
-                                        : input.isDir() ? u"is a folder, not a picture"_s
-                                                        : u"is not a regular file"_s);
-    return false;
+    return failure(!input.exists() ? Error::Kind::Missing : Error::Kind::NotAFile, inputFile,
+                   u"%1: %2"_s.arg(inputFile, !input.exists() ? u"no such file"_s
+                                              : input.isDir() ? u"is a folder, not a picture"_s
+                                                              : u"is not a regular file"_s));
   }
   // Two inputs with one PNG name ("shot.bmp" and "shot.BMP"): the second would replace the
   // first one's picture, and -D would then delete an input whose picture is in no file.
   const QString outputFile = PngFileName(inputFile);
   const QString outputKey = QFileInfo(outputFile).absoluteFilePath();
   if (writtenThisRun->contains(outputKey)) {
-    *error = u"%1: %2 was already written from another file"_s.arg(inputFile, outputFile);
-    return false;
+    return failure(Error::Kind::Unwritable, outputFile,
+                   u"%1: %2 was already written from another file"_s.arg(inputFile, outputFile));
   }
   QFile file(inputFile);
   if (!file.open(QIODevice::ReadOnly)) {
-    *error = u"%1: cannot read: %2"_s.arg(inputFile, file.errorString());
-    return false;
+    return failure(Error::Kind::Unreadable, inputFile,
+                   u"%1: cannot read: %2"_s.arg(inputFile, file.errorString()), file.errorString());
   }
   // Taken before the first byte is read: a change during the reading shows too.
   const std::optional<FileIdentity> read = IdentityOfOpenFile(file.handle());
   // A bitmap cut off during copying reads without an error, its missing rows black.
   if (const auto shortfall = BitmapShortfall(file.peek(kBitmapHeaderBytes), file.size())) {
-    *error = u"%1: %2"_s.arg(inputFile, *shortfall);
-    return false;
+    return failure(Error::Kind::Invalid, inputFile, u"%1: %2"_s.arg(inputFile, *shortfall));
   }
   QImageReader reader(&file);
   reader.setAutoTransform(false);
   const QImage image = reader.read();
   if (image.isNull() || reader.error() != QImageReader::UnknownError) {
-    *error = u"%1: cannot read the image: %2"_s.arg(inputFile, reader.errorString());
-    return false;
+    return failure(Error::Kind::Invalid, inputFile,
+                   u"%1: cannot read the image: %2"_s.arg(inputFile, reader.errorString()),
+                   reader.errorString());
   }
   file.close();
   if (afterReading) afterReading();
   const QImage converted = PrepareImage(image, options);
 
-  QString reason;
-  if (!WriteImageFile(converted, outputFile, "png", &reason)) {
-    *error = u"%1: cannot write: %2"_s.arg(outputFile, reason);
-    return false;
+  if (const Result<> written = WriteImageFile(converted, outputFile, "png"); !written) {
+    const QString reason = QString::fromStdString(written.error().reason);
+    return failure(Error::Kind::Unwritable, outputFile,
+                   u"%1: cannot write: %2"_s.arg(outputFile, reason), reason);
   }
   writtenThisRun->insert(outputKey);
 
@@ -408,27 +412,27 @@ bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
     return i.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   };
   if (written.isNull() || comparable(written) != comparable(converted)) {
-    *error = u"%1: the written file does not read back as written"_s.arg(outputFile);
-    return false;
+    return failure(Error::Kind::Unwritable, outputFile,
+                   u"%1: the written file does not read back as written"_s.arg(outputFile));
   }
   if (options.deleteInput && !SameFile(inputFile, outputFile)) {
     // The name may hold another file by now (the window's next screenshot of the same day), or
     // the file may have been written again: its picture is not the PNG's, so it stays.
     const std::optional<FileIdentity> now = IdentityOfName(inputFile);
-    if (!now) return true;  // gone already: nothing of it to keep or delete
+    if (!now) return {};  // gone already: nothing of it to keep or delete
     if (now != read) {
-      *error =
-          u"%1: kept: the file was replaced or changed while it was converted; %2 holds the "
-          u"picture as it was read"_s.arg(inputFile, outputFile);
-      return false;
+      return failure(Error::Kind::Invalid, inputFile,
+                     u"%1: kept: the file was replaced or changed while it was converted; %2 "
+                     u"holds the picture as it was read"_s.arg(inputFile, outputFile));
     }
     QFile input(inputFile);
     if (!input.remove()) {
-      *error = u"%1: converted, but cannot delete: %2"_s.arg(inputFile, input.errorString());
-      return false;
+      return failure(Error::Kind::Unwritable, inputFile,
+                     u"%1: converted, but cannot delete: %2"_s.arg(inputFile, input.errorString()),
+                     input.errorString());
     }
   }
-  return true;
+  return {};
 }
 
 int RunConverter(const QStringList& arguments) {
@@ -450,8 +454,8 @@ int RunConverter(const QStringList& arguments) {
   QSet<QString> written;
   bool outputFailed = false;
   for (const QString& file : DistinctFiles(options->files)) {
-    if (!ConvertFile(file, *options, &written, &error)) {
-      PrintLine(stderr, u"nconvert: "_s + error);
+    if (const Result<> converted = ConvertFile(file, *options, &written); !converted) {
+      PrintLine(stderr, u"nconvert: "_s + QString::fromStdString(converted.error().message));
       status = kFailureExitCode;
     } else if (!options->quiet && !outputFailed) {
       outputFailed = !PrintLine(stdout, u"%1 -> %2"_s.arg(file, PngFileName(file)));

@@ -25,6 +25,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/error.h"
+
 namespace brx1 {
 
 struct ConverterOptions {
@@ -75,11 +77,11 @@ QStringList DistinctFiles(const QStringList& files);
 
 // Converts one file as the options say. `writtenThisRun` holds the PNG files the run wrote so far
 // (absolute paths); an input whose PNG is among them fails, and a written PNG is added. On failure
-// returns false with a one-line `error`, and the input stays. `afterReading`, when given, runs
-// once the input was read and before its PNG is written (tests change the input there).
-bool ConvertFile(const QString& inputFile, const ConverterOptions& options,
-                 QSet<QString>* writtenThisRun, QString* error,
-                 const std::function<void()>& afterReading = {});
+// the error's message is the one line the converter prints, and the input stays. `afterReading`,
+// when given, runs once the input was read and before its PNG is written (tests change the input
+// there).
+Result<> ConvertFile(const QString& inputFile, const ConverterOptions& options,
+                     QSet<QString>* writtenThisRun, const std::function<void()>& afterReading = {});
 
 // The whole command: parses, converts every file, reports on the given streams. Returns the exit
 // status: 0 when every file was converted, kFailureExitCode when one failed, kUsageExitCode for a

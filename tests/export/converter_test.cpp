@@ -371,15 +371,15 @@ TEST_F(Converter, InputReplacedOrChangedWhileConvertedIsKept) {
     ConverterOptions options;
     options.deleteInput = true;
     QSet<QString> written;
-    QString error;
 
-    const bool converted =
-        ConvertFile(path("in.bmp"), options, &written, &error, [&] { c.apply(*this); });
+    const Result<> converted =
+        ConvertFile(path("in.bmp"), options, &written, [&] { c.apply(*this); });
 
-    EXPECT_EQ(converted, !c.kept) << S(error);
+    EXPECT_EQ(converted.ok(), !c.kept);
     EXPECT_EQ(exists("in.bmp"), c.kept);
     if (c.kept) {
-      EXPECT_TRUE(error.contains("kept")) << S(error);
+      EXPECT_NE(converted.error().message.find("kept"), std::string::npos)
+          << converted.error().message;
     }
     // The PNG holds the picture that was read, whatever became of the file.
     EXPECT_EQ(QImage(path("in.png")).convertToFormat(QImage::Format_RGB32).pixel(10, 10),

@@ -91,16 +91,16 @@ class ScreenshotExport : public ::testing::Test {
 TEST_F(ScreenshotExport, SavesTheDatedBitmapAndReplacesItTheSameDay) {
   const QString imagePath = folder(u"shots"_s);
   const QString bitmap = imagePath + "brx1_05012015.bmp";
-  const BitmapStep step = SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015);
-  EXPECT_EQ(S(step.bitmapFile), S(bitmap));
-  EXPECT_TRUE(step.saved);
-  EXPECT_EQ(S(step.statusText), S(bitmap + " saved"));
-  EXPECT_FALSE(step.message);
+  const Result<QString> saved =
+      SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(S(*saved), S(bitmap));
+  EXPECT_EQ(S(BitmapStatusText(saved)), S(bitmap + " saved"));
   EXPECT_TRUE(QImage(bitmap, "BMP").convertToFormat(QImage::Format_RGB32) == ClientArea());
 
   QImage second(10, 5, QImage::Format_RGB32);
   second.fill(kRed);
-  EXPECT_TRUE(SaveScreenshotBitmap(second, imagePath, true, kFifthOfJanuary2015).saved);
+  EXPECT_TRUE(SaveScreenshotBitmap(second, imagePath, true, kFifthOfJanuary2015).ok());
   EXPECT_EQ(QImage(bitmap, "BMP").size(), second.size());
 }
 
@@ -122,15 +122,17 @@ TEST_F(ScreenshotExport, BitmapThatCannotBeWrittenIsReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const BitmapStep step =
+    const QString bitmap = c.imagePath + "brx1_05012015.bmp";
+    const Result<QString> saved =
         SaveScreenshotBitmap(c.image, c.imagePath, c.decodable, kFifthOfJanuary2015);
-    EXPECT_FALSE(step.saved);
-    EXPECT_EQ(S(step.statusText), S("Writing " + c.imagePath + "brx1_05012015.bmp failed"));
-    ASSERT_TRUE(step.message);
-    EXPECT_EQ(step.message->icon, ScreenshotMessage::Icon::Warning);
-    EXPECT_EQ(S(step.message->title), "Error");
-    EXPECT_TRUE(step.message->text.startsWith("Cannot write " + step.bitmapFile + ": "))
-        << S(step.message->text);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().path, S(bitmap));
+    EXPECT_EQ(S(BitmapStatusText(saved)), S("Writing " + bitmap + " failed"));
+    const ScreenshotMessage message = BitmapFailedMessage(saved.error());
+    EXPECT_EQ(message.icon, ScreenshotMessage::Icon::Warning);
+    EXPECT_EQ(S(message.title), "Error");
+    EXPECT_TRUE(message.text.startsWith("Cannot write " + bitmap + ": ")) << S(message.text);
+    EXPECT_FALSE(message.text.endsWith(": ")) << "the reason is missing";
   }
   EXPECT_TRUE(QImage(imagePath + "brx1_05012015.bmp") == ClientArea());
 }
@@ -154,7 +156,7 @@ TEST_F(ScreenshotExport, ConversionReportsWhatTheConverterDid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(png);
-    ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).saved);
+    ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).ok());
     const auto [converted, text] = convert(converter(u"stand-in"_s, c.script), bitmap);
     EXPECT_EQ(converted, c.converted);
     // Only the extension changes: the folder keeps "bmp" in its name.
@@ -192,7 +194,7 @@ TEST_F(ScreenshotExport, OurConverterLeavesAnIndexedTransparentPngAndNoBitmap) {
   const QString bitmap = imagePath + "brx1_05012015.bmp";
   const QString png = imagePath + "brx1_05012015.png";
 
-  ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).saved);
+  ASSERT_TRUE(SaveScreenshotBitmap(ClientArea(), imagePath, true, kFifthOfJanuary2015).ok());
   const auto [converted, text] = convert(NCONVERT_PATH, bitmap);
 
   EXPECT_TRUE(converted);

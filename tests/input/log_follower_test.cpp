@@ -40,7 +40,7 @@ class Follow : public ::testing::Test {
     QObject::connect(&follower_, &LogFollower::startedAnew,
                      [this](Reason reason) { look_.anew = reason; });
     QObject::connect(&follower_, &LogFollower::unavailable,
-                     [this](const QString&) { look_.unavailable = true; });
+                     [this](const Error&) { look_.unavailable = true; });
   }
   Look poll() {
     look_ = {};

@@ -20,6 +20,23 @@ TelemetryTables Parsed(const char* text) {
   return tables;
 }
 
+// What the window's chart shows of a channel: its caption and its points, frame n's at n - 1.
+struct ChannelChart {
+  std::string caption;
+  std::vector<double> values;
+};
+ChannelChart ChannelChartPoints(const TelemetryTables& tables, int channel) {
+  ChannelChart chart;
+  if (channel >= 0 && channel < kChannelSlots)
+    chart.caption = ChannelCaption(tables.ChannelTable[channel]);
+  int expected = 1;
+  ForEachChartPoint(tables, channel, [&](int frame, double value) {
+    EXPECT_EQ(frame, expected++);
+    chart.values.push_back(value);
+  });
+  return chart;
+}
+
 TEST(ChannelChartPoints, OnePointPerFrameInOrderLabelledWithItsTimeStamp) {
   // The third line has no time of its own; the fourth inherits none either after a stamp-less
   // start, so labels repeat and may be empty, and each keeps its own frame.

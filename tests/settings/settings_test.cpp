@@ -334,7 +334,7 @@ TEST(StationKeys, WrittenInPlaceKeepingEverythingElse) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(c.before);
     }
-    EXPECT_EQ(WriteSettingsKeys(path, {{"CALLSIGN", "PA3XYZ"}, {"NORAD_ID", "99401"}}), "");
+    EXPECT_TRUE(WriteSettingsKeys(path, {{"CALLSIGN", "PA3XYZ"}, {"NORAD_ID", "99401"}}).ok());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), c.after.toStdString());
@@ -344,6 +344,40 @@ TEST(StationKeys, WrittenInPlaceKeepingEverythingElse) {
       EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     }
   }
+}
+
+// A file the keys cannot go into is left as it was, and the error names it for the user.
+TEST(StationKeys, WhatCannotBeWrittenIsAnErrorThatNamesTheFile) {
+  QTemporaryDir folder;
+  const QString aFolder = folder.filePath(QStringLiteral("a folder"));
+  const QString large = folder.filePath(QStringLiteral("large.ini"));
+  const QString underAFile = folder.filePath(QStringLiteral("large.ini/conf.ini"));
+  ASSERT_TRUE(QDir().mkpath(aFolder));
+  {
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(kMaxSettingsFileBytes + 1, '#'));
+  }
+  const struct {
+    QString path;
+    Error::Kind kind;
+    QString message;
+  } cases[] = {
+      {aFolder, Error::Kind::Unreadable, QStringLiteral("cannot read %1: ").arg(aFolder)},
+      {large, Error::Kind::Invalid,
+       QStringLiteral("%1 is too large for a settings file").arg(large)},
+      {underAFile, Error::Kind::Unwritable,
+       QStringLiteral("cannot create the folder of %1").arg(underAFile)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const Result<> written = WriteSettingsKeys(c.path, {{"CALLSIGN", "PA3XYZ"}});
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, c.kind);
+    EXPECT_EQ(written.error().path, c.path.toStdString());
+    EXPECT_TRUE(QString::fromStdString(written.error().message).startsWith(c.message));
+  }
+  EXPECT_EQ(QFileInfo(large).size(), kMaxSettingsFileBytes + 1);
 }
 
 TEST(StationKeys, MaidenheadLocatorGivesTheCentreOfItsSquare) {

@@ -82,7 +82,7 @@ ClaimOwner EndedProgram() {
 TEST(ShareStore, AFrameIsStoredOnceAndSaysWhatBecameOfIt) {
   QTemporaryDir folder;
   ShareStore store(folder.path());
-  ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+  ASSERT_TRUE(store.isOpen()) << store.openError().message;
   const ShareStore::NewFrame frames[] = {NewFrame(KeyAt(0min)), NewFrame(KeyAt(1min)),
                                          NewFrame(KeyAt(2min))};
   const auto first = store.add(frames, 1000);
@@ -110,7 +110,7 @@ TEST(ShareStore, AFrameIsStoredOnceAndSaysWhatBecameOfIt) {
   // Only the user and only this program's files: the folder 0700, the database 0600.
   EXPECT_EQ(QFileInfo(folder.path()).permissions() & 0x0077, 0);
   struct stat file {};
-  ASSERT_EQ(::stat(QFile::encodeName(store.path()).constData(), &file), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(kShareStoreFile)).constData(), &file), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u);
 }
 
@@ -121,9 +121,9 @@ TEST(ShareStore, DueFramesAreClaimedOnceAndPausesHonoured) {
                                          NewFrame(KeyAt(2min))};
   const auto added = store.add(frames, 1000);
   ASSERT_TRUE(added);
-  store.markRetry((*added)[0].id, 1000, 5000, false, "back-off");
-  store.markRetry((*added)[1].id, 1000, 5000, true, "Retry-After");
-  store.markRetry((*added)[2].id, 1000, 1500, false, "due soon");
+  ASSERT_TRUE(store.markRetry((*added)[0].id, 1000, 5000, false, "back-off"));
+  ASSERT_TRUE(store.markRetry((*added)[1].id, 1000, 5000, true, "Retry-After"));
+  ASSERT_TRUE(store.markRetry((*added)[2].id, 1000, 1500, false, "due soon"));
 
   const struct {
     std::int64_t now;
@@ -142,7 +142,8 @@ TEST(ShareStore, DueFramesAreClaimedOnceAndPausesHonoured) {
     EXPECT_EQ(claimed->size(), c.claimed);
     for (const StoredFrame& frame : *claimed) {
       EXPECT_EQ(frame.state, FrameState::kSending);
-      store.markRetry(frame.id, 1000, frame.key == KeyAt(2min) ? 1500 : 5000, false, "again");
+      ASSERT_TRUE(
+          store.markRetry(frame.id, 1000, frame.key == KeyAt(2min) ? 1500 : 5000, false, "again"));
     }
   }
   const auto late = store.claimDue(6000, 10);
@@ -162,7 +163,7 @@ TEST(ShareStore, ClaimsOfAProgramThatIsGoneAreFreeAtOnce) {
   {
     ShareStore alive(folder.path());
     ASSERT_TRUE(alive.add(running, 1000));
-    ShareStore(folder.path(), gone).add(killed, 1000);
+    ASSERT_TRUE(ShareStore(folder.path(), gone).add(killed, 1000));
     ShareStore other(folder.path(), ClaimOwner{::getpid(), "another program"});
     const auto claimed = other.claimDue(2000, 10);
     ASSERT_TRUE(claimed);
@@ -196,7 +197,7 @@ TEST(ShareStore, ImportsThePreviousFilesOnce) {
   write("rejected.txt", refused + " 5 400 bad%1B%5B2J\n");
   {
     ShareStore store(folder.path());
-    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    ASSERT_TRUE(store.isOpen()) << store.openError().message;
     EXPECT_EQ(store.stateOf(KeyAt(1min)), FrameState::kSent);
     const std::vector<StoredFrame> unsent = store.unsentFrames();
     ASSERT_EQ(unsent.size(), 2u);
@@ -224,10 +225,17 @@ TEST(ShareStore, AStoreThatCannotBeOpenedSaysWhy) {
   ASSERT_TRUE(QDir(folder.path()).mkdir(kShareStoreFile));
   ShareStore store(folder.path());
   EXPECT_FALSE(store.isOpen());
-  EXPECT_TRUE(store.error().contains(kShareStoreFile)) << store.error().toStdString();
+  const std::string path = folder.filePath(kShareStoreFile).toStdString();
+  EXPECT_EQ(store.openError().path, path);
+  EXPECT_TRUE(store.openError().message.starts_with("cannot open " + path + ": "))
+      << store.openError().message;
+  // Every call answers with the same error, and writes nothing.
   const ShareStore::NewFrame frames[] = {NewFrame(kKey)};
-  EXPECT_FALSE(store.add(frames, 1));
+  const auto added = store.add(frames, 1);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, store.openError().message);
   EXPECT_FALSE(store.claimDue(1, 1));
+  EXPECT_FALSE(store.releaseClaims());
 }
 
 TEST(PrintableReason, EscapesControlsAndCutsLongText) {

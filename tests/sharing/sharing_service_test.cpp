@@ -53,8 +53,9 @@ struct Heard {
     QObject::connect(&service, &SharingService::frameRejected, &context, keyAndReason(rejected));
     QObject::connect(&service, &SharingService::requestPrinted, &context,
                      [this](const QString& text) { printed.push_back(text); });
-    QObject::connect(&service, &SharingService::storeError, &context,
-                     [this](const QString& message) { storeErrors.push_back(message); });
+    QObject::connect(&service, &SharingService::storeError, &context, [this](const Error& error) {
+      storeErrors.push_back(QString::fromStdString(error.message));
+    });
     QObject::connect(&service, &SharingService::warning, &context,
                      [this](const QString& message) { warnings.push_back(message); });
     QObject::connect(&service, &SharingService::settled, &context, [this] { ++settled; });
@@ -301,9 +302,9 @@ TEST_F(Sharing, RefusedFrameIsNotTriedAgainUntilTheUserSays) {
   auto service = makeService(retryingOptions());
   service->submit(std::span(&frame, 1));
   ASSERT_TRUE(WaitUntil([&] { return service->counters().rejected == 1; }));
-  service->submit(std::span(&frame, 1));
+  EXPECT_EQ(service->submit(std::span(&frame, 1))[0].kind,
+            SharingService::Submitted::kRejectedBefore);
   test::RunEventsFor(300ms);  // longer than the longest retry pause
-  EXPECT_EQ(service->counters().duplicates, 1);
   EXPECT_EQ(server_.requests().size(), 1u);
 
   // The status window's "Retry now" sends it again; "Forget" drops it for good.
@@ -374,11 +375,12 @@ TEST_F(Sharing, NoFrameIsPostedTwice) {
   {
     auto service = makeService(options());
     const ShareFrame twice[] = {frame, frame};
-    service->submit(twice);
-    service->submit(std::span(&frame, 1));
+    EXPECT_EQ(service->submit(twice)[1].kind, SharingService::Submitted::kDuplicate);
+    // Still under way: the store holds it as queued.
+    EXPECT_EQ(service->submit(std::span(&frame, 1))[0].kind,
+              SharingService::Submitted::kQueuedBefore);
     ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
     EXPECT_EQ(service->counters().shared, 1);
-    EXPECT_EQ(service->counters().duplicates, 2);
   }
   ASSERT_EQ(server_.requests().size(), 1u);
 
@@ -407,13 +409,14 @@ TEST_F(Sharing, OnlyValidFramesWithATimeAreShared) {
       {kPayload, UtcTime(kPassDate) + 12h + 3min, true},  // a repeat
       {"43CC40805A12300186A07F01", std::nullopt, false},
   };
-  service->submit(frames);
+  const std::vector<SharingService::Submitted> submitted = service->submit(frames);
   ASSERT_TRUE(WaitUntil([&] { return service->isSettled(); }));
   ASSERT_EQ(server_.requests().size(), 1u);
+  for (const std::size_t invalid : {1, 2, 3})
+    EXPECT_EQ(submitted[invalid].kind, SharingService::Submitted::kNotValid) << invalid;
   EXPECT_TRUE(server_.requests()[0].body.contains("&frame=42525831343343433430"));
   const SharingCounters& counters = service->counters();
   EXPECT_EQ(counters.shared, 1);
-  EXPECT_EQ(counters.notValid, 3);
   EXPECT_EQ(counters.skippedNoTime, 1);
   EXPECT_EQ(SharingStatusText(counters).toStdString(), "1 frame shared, 1 skipped (no time)");
 }
@@ -521,7 +524,7 @@ TEST(SharingStatus, Text) {
       {{.shared = 12, .queued = 1}, "12 frames shared, 1 queued"},
       {{.shared = 1, .sending = 2, .rejected = 1, .skippedNoTime = 3},
        "1 frame shared, 2 sending, 1 rejected, 3 skipped (no time)"},
-      {{.notValid = 4, .duplicates = 5, .printed = 6}, "0 frames shared, 6 printed (dry run)"},
+      {{.printed = 6}, "0 frames shared, 6 printed (dry run)"},
       {{.shared = 7, .queued = 1, .lastReason = "server answered 503", .nextTryMs = at},
        "7 frames shared, 1 queued: server answered 503, next try 12:41"},
   };
