@@ -90,6 +90,7 @@ void PassSession::parseWhole() {
   }
   ++parses_;
   fullTimesCurrent_ = false;
+  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit reset();
 }
@@ -115,6 +116,7 @@ void PassSession::appendLiveText(QByteArrayView bytes) {
   scanInto(lastLine, lineStart_, text_.size(), /*atEnd=*/true, false);
   if (mode_ == ScanMode::Pass) flagRepeats(first, framesBeforeLine_);
   fullTimesCurrent_ = false;
+  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit textAppended(appended);
   emit framesAppended(first);
@@ -203,6 +205,14 @@ const std::vector<std::optional<UtcTime>>& PassSession::fullTimes() {
   fullTimes_ = FrameTimes(sources, passDate());
   fullTimesCurrent_ = true;
   return fullTimes_;
+}
+
+const MarkerTally& PassSession::markerTally() {
+  if (!markerTallyCurrent_) {
+    markerTally_ = TallyMarkers(std::string_view(text_.constData(), text_.size()), mode_);
+    markerTallyCurrent_ = true;
+  }
+  return markerTally_;
 }
 
 void PassSession::followLog(const QString& path, const FileIdentity& identity,
