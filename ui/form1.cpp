@@ -35,11 +35,13 @@
 
 #include "decode/beacon_scanner.h"
 #include "present/chart_points.h"
+#include "present/frame_table_texts.h"
 #include "present/value_text.h"
 #include "sharing/sharing_service.h"
 #include "ui/chart_file.h"
 #include "ui/frame_records.h"
 #include "ui/frame_selector.h"
+#include "ui/frame_table_view.h"
 #include "ui/frame_time_ticker.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
@@ -320,8 +322,9 @@ class BusyCursor {
 
 // The save dialog, which adds the extension of the chosen filter ("CSV (*.csv)") to a name
 // typed without one: the extension chooses the format.
-QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters) {
-  QFileDialog dialog(parent, caption, QString(), filters);
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters,
+                        const QString& suggested) {
+  QFileDialog dialog(parent, caption, suggested, filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   auto useExtensionOf = [&dialog](const QString& filter) {
     const qsizetype star = filter.indexOf(QLatin1String("*."));
@@ -351,6 +354,7 @@ Form1::Form1(PassSession& session, QWidget* parent)
   buildMenus();
   buildControls();
   buildContextMenus();
+  buildViewMenu();
   // Log files dropped anywhere on the window are opened.
   setAcceptDrops(true);
   // The session's news: a whole parse refreshes everything, appended frames only what they
@@ -582,6 +586,9 @@ void Form1::buildBottomBar() {
   SetPlace(*this, screenshotButton_, kScreenshotButtonPlace);
   screenshotButton_->setFont(small);
   screenshotButton_->setAccessibleName("Save screenshot");
+  screenshotButton_->setToolTip(
+      tr("Save a screenshot of the window (BMP and PNG) in the image "
+         "folder"));
   connect(screenshotButton_, &QPushButton::clicked, this, &Form1::captureScreenshot);
 
   statusLine_ = Named(new QLabel(clientArea_), Part::StatusLine);
@@ -609,6 +616,7 @@ void Form1::buildBottomBar() {
   frameSelector_->setPageStep(1);
   frameSelector_->setEnabled(false);
   frameSelector_->setAccessibleName("Frame");
+  frameSelector_->setToolTip(tr("Frame on show: drag, click the arrows or use the arrow keys"));
   connect(frameSelector_, &QScrollBar::valueChanged, this, &Form1::frameSelected);
 }
 
@@ -737,6 +745,10 @@ void Form1::layOutStatusAndCounter() {
 }
 
 void Form1::showStatus(const QString& text, const QString& path) {
+  // Counts what is said anew; showing the same text again after a layout (which passes the
+  // status text itself) says nothing new.
+  if (&text != &statusText_) ++statusWrites_;
+  statusLine_->setTextFormat(Qt::PlainText);  // a path may hold "<"; only offers carry a link
   statusText_ = text;
   statusPath_ = path;
   statusLine_->setText(
@@ -759,6 +771,9 @@ void Form1::refresh() {
   updateFrameActions();
   // An edit, an opened log or a new pass scan: what the input holds now is not new.
   liveFramesSeen_ = tables_.FrameCount;
+  if (framesWindow_ != nullptr && frameSelector_->value() > 0)
+    framesWindow_->showFrame(frameSelector_->value());
+  showScanSummary();
 }
 
 void Form1::framesAppended(int first) {
@@ -795,6 +810,7 @@ void Form1::framesAppended(int first) {
 void Form1::frameSelected(int position) {
   writeCounter();
   if (position > 0) ShowFrame(position);
+  if (framesWindow_ != nullptr && position > 0) framesWindow_->showFrame(position);
 }
 
 void Form1::SelectChannel(int i) {
@@ -1008,6 +1024,7 @@ bool Form1::openLog(const QString& path) {
   std::optional<ReadLog> log = readLog(path, QStringLiteral("Open log"));
   if (!log) return false;
   endLive();
+  logPath_ = path;
   loadText(std::move(log->bytes));
   showStatus(QStringLiteral("%1 opened").arg(path), path);
   return true;
@@ -1025,6 +1042,7 @@ bool Form1::followLog(const QString& path) {
   // input.
   if (LogFile(path).problem() == LogFile::Problem::Missing) {
     endLive();
+    logPath_ = path;
     loadText({});
     startLive(Live::Log, path);
     session_.followLog(path, {}, {});
@@ -1035,6 +1053,7 @@ bool Form1::followLog(const QString& path) {
   std::optional<ReadLog> log = readLog(path, title);
   if (!log) return false;
   endLive();
+  logPath_ = path;
   loadText(log->bytes);
   startLive(Live::Log, path);
   session_.followLog(path, log->identity, log->bytes);
@@ -1049,6 +1068,7 @@ void Form1::connectFollower() {
     // The box keeps what it shows, so nothing decoded is lost; the session starts the new text
     // on a line of its own.
     showStatus(QString::fromUtf8(StartedAnewText(reason)).arg(liveName_), liveName_);
+    returnToFollowingSoon();
   });
   connect(follower, &LogFollower::unavailable, this, [this](const QString& reason) {
     showStatus(
@@ -1118,7 +1138,7 @@ void Form1::chooseFramesFile() {
   const QString caption = QStringLiteral("Save frames");
   const QString path = fileHooks_.saveFileName
                            ? fileHooks_.saveFileName(this, caption, kFramesFilters)
-                           : AskSaveFileName(this, caption, kFramesFilters);
+                           : AskSaveFileName(this, caption, kFramesFilters, suggestedFramesFile());
   if (!path.isEmpty()) saveFrames(path);
 }
 
@@ -1126,7 +1146,7 @@ void Form1::chooseChartFile() {
   const QString caption = QStringLiteral("Save chart");
   const QString path = fileHooks_.saveFileName
                            ? fileHooks_.saveFileName(this, caption, kChartFilters)
-                           : AskSaveFileName(this, caption, kChartFilters);
+                           : AskSaveFileName(this, caption, kChartFilters, suggestedChartFile());
   if (!path.isEmpty()) saveChart(path);
 }
 
@@ -1208,6 +1228,11 @@ void Form1::writeCounterToolTip() {
   if (n >= 1 && n <= tables_.FrameCount) {
     if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
       tip = FullTimeText(*time);
+    // What the scan says of the frame: repeat, marker damaged, decoder time, not hex.
+    const FrameView frame = tables_.FrameTable[n];
+    const std::string flags = FrameFlagsText(frame.Flags(), frame.Valid());
+    if (!flags.empty())
+      tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(flags);
   }
   frameCounter_->setToolTip(tip);
 }
