@@ -29,6 +29,8 @@ constexpr char kSampleLog[] = "../share/brx1-decoder/beacon-pass.log";
 constexpr char kPassScanLink[] = "pass-scan";
 // How long a follower's news stays before the status line says "Following" again.
 constexpr int kFollowingAgainMilliseconds = 3000;
+// How long after a parse the status line says what the scan did not take.
+constexpr int kScanSummaryMilliseconds = 100;
 
 }  // namespace
 
@@ -105,12 +107,13 @@ QString Form1::suggestedChartFile() const {
 }
 
 void Form1::showScanSummary() {
-  // Said once the handler that parsed is done, so that a log that was opened says so first and
-  // the summary joins it, and the tally reads the input once for a burst of parses.
+  // Said a moment after the handler that parsed is done, so that a log that was opened says so
+  // first and the summary joins it, and so that typing, a parse a key, reads the input for the
+  // tally at most once in that moment (the tally takes about twice a line scan's time).
   if (scanSummaryDue_) return;
   scanSummaryDue_ = true;
   const int writes = statusWrites_;
-  QTimer::singleShot(0, this, [this, writes] {
+  QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
     // Whatever was said since the parse by other news than its own handler's is newer.
     if (statusWrites_ > writes + 1) return;

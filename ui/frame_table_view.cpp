@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -82,7 +83,11 @@ FramesWindow::FramesWindow(PassSession& session, CsvRecords records, QWidget* pa
     width += columnWidth;
   }
   layout->addWidget(table_);
-  resize(std::min(width + 40, 1200), 420);
+  // Every column where the screen has room; scrolled sideways where it has not.
+  QSize size(width + 40, 420);
+  if (const QScreen* screen = this->screen())
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  resize(size);
 
   copyAction_ = new QAction(tr("&Copy as CSV"), this);
   copyAction_->setObjectName(QStringLiteral("FramesCopy"));
