@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
@@ -33,8 +34,10 @@
 
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
+#include "decode/marker_tally.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/form1.h"
+#include "ui/frame_table_view.h"
 #include "ui/look.h"
 
 namespace {
@@ -112,16 +115,31 @@ double FreshTableParseMilliseconds(const QByteArray& text) {
   return best;
 }
 
+// The fastest of a few tallies of the marker lines the scan did not take, which the status line
+// reads after each parse, in milliseconds.
+double TallyMilliseconds(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(
+        brx1::TallyMarkers(std::string_view(utf8.constData(), utf8.size()), brx1::ScanMode::Line));
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
+
 // The text is in place (as after a paste); what is timed is the refresh the edit sets off.
 // Beside the time: the target where there is one, and the parse alone on the same text.
 void WindowRefresh(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
   const QString text = LogWithFrames(frames);
   ShownWindow window;
-  {
-    const QSignalBlocker quiet(window.input());
-    window.input()->setPlainText(text);
-  }
+  if (state.range(1) != 0) window.form->showFramesWindow();  // the Frames window open too
+  // The box hands the text to the session, which must hold it for the edits below to parse it.
+  window.input()->setPlainText(text);
   QApplication::processEvents();
   for (auto _ : state) {
     window.session.edit(0, 0, {});  // what an edit sets off: a whole parse
@@ -129,6 +147,7 @@ void WindowRefresh(benchmark::State& state) {
   }
   window.report(state);
   state.counters["parse_ms"] = ParseMilliseconds(text);
+  state.counters["tally_ms"] = TallyMilliseconds(text);
   if (frames == kTargetFrames) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
@@ -400,8 +419,65 @@ void OpenLog(benchmark::State& state) {
   state.counters["target_rss_x_file"] = 3;
 }
 
+// The Frames window over a million frames: opening it (model, view, first paint) and scrolling it
+// a page at a time with a repaint, beside the parse of the same text in the same run. The model
+// reads only the rows a view shows, so neither may grow with the frames.
+constexpr int kTableFrames = 1000000;
+
+struct MillionFrames {
+  ShownWindow window;
+  double parseMilliseconds = 0;
+  MillionFrames() {
+    const std::string& log = brx1::bench::GeneratedLog(64, true);
+    const std::string_view text = brx1::bench::LogUpToFrames(log, kTableFrames);
+    const auto start = std::chrono::steady_clock::now();
+    window.session.setText(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    parseMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    QApplication::processEvents();
+  }
+};
+
+MillionFrames& MillionFrameWindow() {
+  static MillionFrames frames;
+  return frames;
+}
+
+void FramesWindowOpen(benchmark::State& state) {
+  MillionFrames& frames = MillionFrameWindow();
+  for (auto _ : state) {
+    frames.window.form->showFramesWindow();
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete frames.window.form->framesWindow();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = frames.window.tables.FrameCount;
+  state.counters["parse_ms"] = frames.parseMilliseconds;
+}
+
+void FramesWindowScroll(benchmark::State& state) {
+  MillionFrames& frames = MillionFrameWindow();
+  frames.window.form->showFramesWindow();
+  QApplication::processEvents();
+  QTableView* table = frames.window.form->framesWindow()->table();
+  QScrollBar* bar = table->verticalScrollBar();
+  int step = 0;
+  for (auto _ : state) {
+    // A page down, and now and then a jump across the pass, as a dragged scroll bar does.
+    bar->setValue(++step % 16 == 0 ? (step * 7919) % bar->maximum()
+                                   : std::min(bar->value() + bar->pageStep(), bar->maximum()));
+    table->viewport()->repaint();
+  }
+  state.counters["frames"] = frames.window.tables.FrameCount;
+  state.counters["parse_ms"] = frames.parseMilliseconds;
+}
+
 }  // namespace
 
+BENCHMARK(FramesWindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FramesWindowScroll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(OpenLog)
     ->ArgName("MiB")
     ->Arg(64)
@@ -428,9 +504,8 @@ BENCHMARK(PasteHostileInput)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(WindowRefresh)
-    ->Arg(300)
-    ->Arg(10000)
-    ->Arg(kTargetFrames)
+    ->ArgNames({"frames", "table"})
+    ->ArgsProduct({{300, 10000, kTargetFrames}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

@@ -132,6 +132,7 @@ void PassSession::wholeParseDone() {
   seenUpTo_ = 0;
   ++parses_;
   fullTimesCurrent_ = false;
+  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit reset();
 }
@@ -158,6 +159,7 @@ void PassSession::appendLiveText(QByteArrayView bytes) {
   ScanInto(text_, tables_, lastLine, scan_.lineStart, text_.size(), /*atEnd=*/true, false);
   if (mode_ == ScanMode::Pass) flagRepeats(first, scan_.framesBeforeLine);
   fullTimesCurrent_ = false;
+  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit textAppended(appended);
   emit framesAppended(first);
@@ -246,6 +248,14 @@ const std::vector<std::optional<UtcTime>>& PassSession::fullTimes() {
   fullTimes_ = FrameTimes(sources, passDate());
   fullTimesCurrent_ = true;
   return fullTimes_;
+}
+
+const MarkerTally& PassSession::markerTally() {
+  if (!markerTallyCurrent_) {
+    markerTally_ = TallyMarkers(std::string_view(text_.constData(), text_.size()), mode_);
+    markerTallyCurrent_ = true;
+  }
+  return markerTally_;
 }
 
 void PassSession::followLog(const QString& path, const FileIdentity& identity,

@@ -27,6 +27,7 @@
 #include "core/error.h"
 #include "decode/beacon_scanner.h"
 #include "decode/frame_times.h"
+#include "decode/marker_tally.h"
 #include "decode/telemetry_tables.h"
 
 namespace brx1 {
@@ -108,6 +109,9 @@ class PassSession : public QObject {
   // The full UTC time of every frame on the pass date, worked out when first asked for after a
   // change: a window that neither shares nor shows a time pays nothing for them.
   const std::vector<std::optional<UtcTime>>& fullTimes();
+  // The markers of the input and the marker lines the scan did not take, with their line numbers,
+  // bytes and reasons (the input box marks them); worked out when first asked for after a change.
+  const MarkerTally& markerTally();
 
   // The live source. Following a log goes on after the bytes `read` from the start of the file
   // `identity`; a log that is not there yet has nothing read and an empty identity.
@@ -159,6 +163,8 @@ class PassSession : public QObject {
   std::function<UtcDate()> today_;
   std::vector<std::optional<UtcTime>> fullTimes_;
   bool fullTimesCurrent_ = false;
+  MarkerTally markerTally_;
+  bool markerTallyCurrent_ = false;
 
   Live live_ = Live::None;
   LogFollower* follower_ = nullptr;

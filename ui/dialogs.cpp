@@ -20,8 +20,8 @@ QString WidgetDialogs::openFileName(QWidget* parent, const QString& caption,
 }
 
 QString WidgetDialogs::saveFileName(QWidget* parent, const QString& caption,
-                                    const QString& filters) {
-  QFileDialog dialog(parent, caption, QString(), filters);
+                                    const QString& filters, const QString& suggested) {
+  QFileDialog dialog(parent, caption, suggested, filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // The extension chooses the format: a name typed without one takes the chosen filter's
   // ("CSV (*.csv)").

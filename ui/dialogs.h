@@ -23,9 +23,11 @@ class Dialogs {
   virtual ~Dialogs() = default;
 
   // The file to open or to save to (`filters` as QFileDialog takes them); empty when cancelled.
-  // A name typed into the save dialog without an extension takes the chosen filter's.
+  // The save dialog starts at `suggested` (a path, or empty), and a name typed into it without an
+  // extension takes the chosen filter's.
   virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filters) = 0;
-  virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filters) = 0;
+  virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filters,
+                               const QString& suggested) = 0;
   // Tells the user why something could not be done.
   virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
   // Asks the user; true when they agree.
@@ -46,7 +48,8 @@ class Dialogs {
 class WidgetDialogs : public Dialogs {
  public:
   QString openFileName(QWidget* parent, const QString& caption, const QString& filters) override;
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& filters) override;
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& filters,
+                       const QString& suggested) override;
   void warn(QWidget* parent, const QString& title, const QString& text) override;
   bool ask(QWidget* parent, const QString& title, const QString& question) override;
   std::optional<QDate> passDate(QWidget* parent, const QDate& current) override;

@@ -25,11 +25,13 @@
 #include <memory>
 
 #include "decode/beacon_scanner.h"
+#include "present/frame_table_texts.h"
 #include "present/value_text.h"
 #include "sharing/sharing_service.h"
 #include "ui/chart_view.h"
 #include "ui/frame_records.h"
 #include "ui/frame_selector.h"
+#include "ui/frame_table_view.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/log_loader.h"
@@ -168,6 +170,7 @@ Form1::Form1(PassSession& session, QWidget* parent)
   buildMenus();
   buildControls();
   buildContextMenus();
+  buildViewMenu();
   // Log files dropped anywhere on the window are opened.
   setAcceptDrops(true);
   // The session's news: a whole parse refreshes everything, appended frames only what they
@@ -447,6 +450,9 @@ void Form1::refresh() {
   updateFrameActions();
   // An edit, an opened log or a new pass scan: what the input holds now is not new.
   liveFramesSeen_ = tables_.FrameCount;
+  if (framesWindow_ != nullptr && statusBar_->selector()->value() > 0)
+    framesWindow_->showFrame(statusBar_->selector()->value());
+  showScanSummary();
 }
 
 void Form1::framesAppended(int first) {
@@ -477,6 +483,7 @@ void Form1::framesAppended(int first) {
 void Form1::frameSelected(int position) {
   writeCounter();
   if (position > 0) ShowFrame(position);
+  if (framesWindow_ != nullptr && position > 0) framesWindow_->showFrame(position);
 }
 
 void Form1::SelectChannel(int i) {
@@ -527,6 +534,7 @@ bool Form1::openLog(const QString& path) {
   std::optional<LoadedLog> log = loader_->load(path, tr("Open log"), session_.scanMode());
   if (!log) return false;
   endLive();
+  logPath_ = path;
   adopt(std::move(*log));
   showStatus(tr("%1 opened").arg(path), path);
   return true;
@@ -548,6 +556,7 @@ bool Form1::followLog(const QString& path) {
   // input.
   if (LogLoader::isMissing(path)) {
     endLive();
+    logPath_ = path;
     loadText({});
     startLive(Live::Log, path);
     session_.followLog(path, {}, {});
@@ -558,6 +567,7 @@ bool Form1::followLog(const QString& path) {
   std::optional<LoadedLog> log = loader_->load(path, title, session_.scanMode());
   if (!log) return false;
   endLive();
+  logPath_ = path;
   const FileIdentity identity = log->identity;
   const QByteArray bytes = log->bytes;  // shared with the session, not copied
   adopt(std::move(*log));
@@ -574,6 +584,7 @@ void Form1::connectFollower() {
     // The box keeps what it shows, so nothing decoded is lost; the session starts the new text
     // on a line of its own.
     showStatus(QString::fromUtf8(StartedAnewText(reason)).arg(liveName_), liveName_);
+    returnToFollowingSoon();
   });
   connect(follower, &LogFollower::unavailable, this, [this](const Error& error) {
     showStatus(error.kind == Error::Kind::Missing
@@ -639,13 +650,15 @@ void Form1::chooseLogToFollow() {
 
 void Form1::chooseFramesFile() {
   const QString caption = QStringLiteral("Save frames");
-  const QString path = dialogs_->saveFileName(this, caption, kFramesFilters);
+  const QString path =
+      dialogs_->saveFileName(this, caption, kFramesFilters, suggestedFramesFile());
   if (!path.isEmpty()) saveFrames(path);
 }
 
 void Form1::chooseChartFile() {
   const QString caption = QStringLiteral("Save chart");
-  const QString path = dialogs_->saveFileName(this, caption, kChartFilters);
+  const QString path =
+      dialogs_->saveFileName(this, caption, kChartFilters, suggestedChartFile());
   if (!path.isEmpty()) saveChart(path);
 }
 
@@ -719,8 +732,15 @@ void Form1::choosePassDate() {
 
 QString Form1::frameTimeText(int n) {
   if (n < 1 || n > tables_.FrameCount) return {};
-  const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)];
-  return time ? FullTimeText(*time) : QString();
+  QString tip;
+  if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
+    tip = FullTimeText(*time);
+  // What the scan says of the frame: repeat, marker damaged, decoder time, not hex.
+  const FrameView frame = tables_.FrameTable[n];
+  const std::string flags = FrameFlagsText(frame.Flags(), frame.Valid());
+  if (!flags.empty())
+    tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(flags);
+  return tip;
 }
 
 void Form1::sharingToggled(bool on) {

@@ -50,6 +50,7 @@ class QScrollBar;
 namespace brx1::ui {
 
 class ChartView;
+class FramesWindow;
 class InputBox;
 class LogLoader;
 struct LoadedLog;
@@ -83,6 +84,17 @@ class Form1 : public QMainWindow {
 
   // The Info window while it is open.
   Info* infoWindow() const { return info_; }
+
+  // View, Frames: the table of every frame (made when first asked for), shown and raised.
+  void showFramesWindow();
+  FramesWindow* framesWindow() const;
+  // File, Open sample log: the sample beacon log installed with the program.
+  bool openSampleLog();
+  // The sample log as the program finds it: under share/ beside its folder, installed or built.
+  static QString sampleLogPath();
+  // The names Save frames and Save chart as offer: beside the log the input came from.
+  QString suggestedFramesFile() const;
+  QString suggestedChartFile() const;
 
   // The settings read at start-up (the image path and whether "S" is offered).
   const Settings& settings() const { return settings_; }
@@ -198,6 +210,13 @@ class Form1 : public QMainWindow {
   // Why sharing cannot start, and where the station is set.
   void warnNoStation(const QString& title, const QString& problem);
   QString stationFile() const;
+  // The View menu and File, Open sample log (ui/form1_views.cpp).
+  void buildViewMenu();
+  // The status line after a whole parse: what the scan did not take, or that the pass scan would
+  // find frames where the line scan found none, with the switch as a link.
+  void showScanSummary();
+  // After the followed log started anew, the status line says "Following" again a little later.
+  void returnToFollowingSoon();
 
   PassSession& session_;
   const TelemetryTables& tables_;
@@ -224,6 +243,13 @@ class Form1 : public QMainWindow {
   QAction* shareAction_;
   QAction* passDateAction_;
   QAction* copyFrameAction_;
+  QMenu* viewMenu_ = nullptr;
+  QAction* framesAction_ = nullptr;
+  QAction* openSampleAction_ = nullptr;
+  QPointer<FramesWindow> framesWindow_;
+  QString logPath_;       // the log the input came from, for the names the save dialogs offer
+  int statusWrites_ = 0;  // showStatus() calls so far
+  bool scanSummaryDue_ = false;  // showScanSummary() has a summary on its way
 
   QPointer<Info> info_;
   Settings settings_;

@@ -4,6 +4,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QShortcut>
 
 #include "brx1_version.h"
 #include "ui/look.h"
@@ -46,6 +47,9 @@ Info::Info(const ProgramPlaces& places, QWidget* parent) : QWidget(parent, Qt::W
   setPalette(white);
   setAutoFillBackground(true);
   setFixedSize(TwipsRect(*this, 0, 0, kInfoWidth, kInfoHeight).size());
+  // Escape closes the window, as it closes a dialog.
+  auto* close = new QShortcut(QKeySequence::Cancel, this);
+  connect(close, &QShortcut::activated, this, &QWidget::close);
 
   auto* versionFrame = new QGroupBox(this);
   versionFrame->setObjectName("Frame1");

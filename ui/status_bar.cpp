@@ -53,6 +53,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   screenshotButton_->setGeometry(Rect(*this, kScreenshotButtonPlace));
   screenshotButton_->setFont(small);
   screenshotButton_->setAccessibleName(tr("Save screenshot"));
+  screenshotButton_->setToolTip(
+      tr("Save a screenshot of the window (BMP and PNG) in the image folder"));
   connect(screenshotButton_, &QPushButton::clicked, this, &StatusBar::screenshotRequested);
 
   statusLine_ = new QLabel(this);
@@ -60,6 +62,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   statusLine_->setGeometry(Rect(*this, kStatusLinePlace));
   statusLine_->setFont(small);
   SetColour(statusLine_, QPalette::WindowText, kStatusTextColour);
+  // Only offers carry a link (see addLink); a path in plain text may hold "<".
+  statusLine_->setTextFormat(Qt::PlainText);
+  statusLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(statusLine_, &QLabel::linkActivated, this, &StatusBar::linkActivated);
 
   counter_ = new QLineEdit(this);
   counter_->setObjectName(QStringLiteral("Text2"));
@@ -83,6 +89,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   selector_->setPageStep(1);
   selector_->setEnabled(false);
   selector_->setAccessibleName(tr("Frame"));
+  selector_->setToolTip(tr("Frame on show: drag, click the arrows or use the arrow keys"));
   connect(selector_, &QScrollBar::valueChanged, this, &StatusBar::frameSelected);
 
   const QRect last = Rect(*this, kFrameSelectorPlace);
@@ -110,11 +117,22 @@ void StatusBar::layOutStatusAndCounter() {
 }
 
 void StatusBar::showStatus(const QString& text, const QString& path) {
+  // Counts what is said anew; the same text shown again after a layout (which passes the status
+  // text itself) says nothing new.
+  if (&text != &statusText_) ++writes_;
+  statusLine_->setTextFormat(Qt::PlainText);
   statusText_ = text;
   statusPath_ = path;
   statusLine_->setText(
       ElidedStatus(statusLine_->fontMetrics(), statusLine_->contentsRect().width(), text, path));
   statusLine_->setToolTip(statusLine_->text() == text ? QString() : text);
+}
+
+void StatusBar::addLink(const QString& href, const QString& text) {
+  statusLine_->setTextFormat(Qt::RichText);
+  statusLine_->setText(QStringLiteral("%1 <a href=\"%2\">%3</a>")
+                           .arg(statusLine_->text().toHtmlEscaped(), href.toHtmlEscaped(),
+                                text.toHtmlEscaped()));
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {

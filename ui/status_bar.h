@@ -30,6 +30,13 @@ class StatusBar : public QWidget {
 
   // Shows `text`, which may name `path`.
   void showStatus(const QString& text, const QString& path = {});
+  // What the status line shows, the path in it, and how many texts it has shown so far: a later
+  // count means newer news.
+  const QString& text() const { return statusText_; }
+  const QString& path() const { return statusPath_; }
+  int writes() const { return writes_; }
+  // Ends what the status line shows with a link; clicking it emits linkActivated(href).
+  void addLink(const QString& href, const QString& text);
   // "#<selector's position> / <frameCount>"; the counter is as wide as its text and the status
   // line has the room up to it.
   void writeCounter(int frameCount);
@@ -41,6 +48,8 @@ class StatusBar : public QWidget {
   void screenshotRequested();
   // The selector moved to `position` (by the user, or by a change of its range).
   void frameSelected(int position);
+  // A link the status line offered was clicked.
+  void linkActivated(const QString& href);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +64,7 @@ class StatusBar : public QWidget {
   std::function<QString(int frame)> frameTip_;
   QString statusText_;  // the status line's whole text ...
   QString statusPath_;  // ... and the path in it
+  int writes_ = 0;      // showStatus() calls with a new text so far
 };
 
 }  // namespace brx1::ui

@@ -175,6 +175,26 @@ TEST(PassSession, SignalsTellWholeParsesFromAppends) {
   EXPECT_EQ(resets.size(), 3);
 }
 
+TEST(PassSession, MarkerTallyFollowsEditsAppendsAndTheScanMode) {
+  TelemetryTables tables;
+  PassSession session(tables);
+  session.setText("BRX1 43CC40805A12300186A07F00\nBRX1 43CC40805A12300186A07F0\n");
+  ASSERT_EQ(session.markerTally().rejected.size(), 1u);
+  EXPECT_EQ(session.markerTally().rejected[0].line, 2);
+  // An appended line that is a digit long; then the user mends the short one.
+  session.appendLiveText("BRX1 43CC40805A12300186A07F000\n");
+  EXPECT_EQ(session.markerTally().markers, 3u);
+  ASSERT_EQ(session.markerTally().rejected.size(), 2u);
+  EXPECT_EQ(session.markerTally().rejected[1].line, 3);
+  session.edit(57, 0, "0");
+  ASSERT_EQ(session.markerTally().rejected.size(), 1u);
+  EXPECT_EQ(session.markerTally().rejected[0].line, 3);
+  // The pass scan reads the long line's first 24 digits as a frame only when a word ends there.
+  session.setScanMode(ScanMode::Pass);
+  EXPECT_EQ(session.markerTally().rejected.size(), 1u);
+  EXPECT_EQ(session.markerTally().markers, 3u);
+}
+
 TEST(PassSession, PassDateIsTheChosenOneElseTodayAsTheFirstFrameCame) {
   TelemetryTables tables;
   PassSession session(tables);

@@ -33,11 +33,16 @@ class ScriptedDialogs : public ui::Dialogs {
   QStringList screenshotMessages;
   // What the dialogs were offered.
   QDate passDateOffered;
+  QString saveNameOffered;  // the name the save dialog was to start at
   int shareLogFrames = -1;
   QDate shareLogOffered;
 
   QString openFileName(QWidget*, const QString&, const QString&) override { return fileName; }
-  QString saveFileName(QWidget*, const QString&, const QString&) override { return fileName; }
+  QString saveFileName(QWidget*, const QString&, const QString&,
+                       const QString& suggested) override {
+    saveNameOffered = suggested;
+    return fileName;
+  }
   void warn(QWidget*, const QString& title, const QString& text) override {
     warnings << title + "|" + text;
   }

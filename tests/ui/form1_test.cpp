@@ -152,7 +152,7 @@ class Form1Test : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(QFontInfo(ui().input()->font()).family(), QString("Liberation Mono"));
     QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
     QVERIFY(QFontInfo(ui().chartFrame()->font()).bold());
-    QCOMPARE(form_->menuBar()->actions().size(), 3);  // File, Options, Info
+    QCOMPARE(form_->menuBar()->actions().size(), 4);  // File, Options, View, Info
     // The texts as shown, each with its mnemonic.
     auto shown = [](const QString& text) { return QString(text).remove('&'); };
     QCOMPARE(shown(ui().fileMenu()->title()), QString("File"));

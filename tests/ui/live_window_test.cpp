@@ -137,8 +137,8 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QStringList entries;
     for (QAction* entry : ui().fileMenu()->actions())
       entries << (entry->isSeparator() ? QString("-") : QString(entry->text()).remove('&'));
-    QCOMPARE(entries, (QStringList{"Open log…", "Follow log…", "Stop following", "-",
-                                   "Save frames…", "Share frames of this log…", "-", "Exit"}));
+    QCOMPARE(entries, (QStringList{"Open log…", "Open sample log", "Follow log…", "Stop following",
+                                   "-", "Save frames…", "Share frames of this log…", "-", "Exit"}));
     QCOMPARE(action("MenuFileOpen")->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(ui().exitAction()->shortcut(), QKeySequence("Ctrl+Q"));
     QCOMPARE(action("MenuCopyFrame")->shortcut(), QKeySequence("Ctrl+Shift+C"));
@@ -503,6 +503,8 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(text(), QString::fromUtf8(before + "\n" + after));
     QCOMPARE(tables_->FrameCount, 4 + static_cast<int>(after.count('\n')));
     QVERIFY(form_->isFollowing());
+    // The news stays a moment; then the status line says what goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(status(), "Following " + log, 6000);
   }
 
   // Appended frames are no edit: the user's channel and zoom stay; a chart that showed every

@@ -118,10 +118,11 @@ class OptionsMenuTest : public QObject, protected brx1::testing::WindowFixture {
 
   void optionsMenuStandsBetweenFileAndInfo() {
     const QList<QAction*> titles = form_->menuBar()->actions();
-    QCOMPARE(titles.size(), 3);
+    QCOMPARE(titles.size(), 4);
     QCOMPARE(titles[0]->objectName(), QString("MnuFile"));
     QCOMPARE(titles[1]->objectName(), QString("MnuOptions"));
-    QCOMPARE(titles[2]->objectName(), QString("MnuInfo"));
+    QCOMPARE(titles[2]->objectName(), QString("MnuView"));
+    QCOMPARE(titles[3]->objectName(), QString("MnuInfo"));
     QList<QAction*> items = FindControl<QMenu>(*form_, "MnuOptions")->actions();
     items.removeIf([](const QAction* item) { return item->isSeparator(); });
     QCOMPARE(items,
@@ -225,7 +226,8 @@ class OptionsMenuTest : public QObject, protected brx1::testing::WindowFixture {
     QTest::addColumn<int>("frame");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<QString>("heading");  // of Copy frame: a date only where it is known
-    QTest::newRow("decoder time") << 1 << "2025-03-14 12:48 UTC"
+    // The tip also names the frame's flags.
+    QTest::newRow("decoder time") << 1 << "2025-03-14 12:48 UTC\ndecoder time"
                                   << "Frame 1  2025-03-14 12:48 UTC  BRX1 ";
     QTest::newRow("no time") << 2 << ""
                              << "Frame 2  BRX1 ";

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+#include "decode/marker_tally.h"
+
+#include <cstring>
+#include <string>
+
+#include "decode/beacon_scanner.h"
+#include "decode/utf8.h"
+
+namespace brx1 {
+namespace {
+
+constexpr std::string_view kMarker = "BRX1";
+
+char Upper(unsigned char b) {
+  return static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The line scan's reading of one line: the characters after its first marker, blanks removed,
+// each well-formed UTF-8 sequence one character. Returns -1 when the line holds no marker.
+long long CharactersAfterMarker(const unsigned char* p, std::size_t size) {
+  std::size_t progress = 0;
+  std::size_t i = 0;
+  for (; i < size && progress < kMarker.size(); ++i) {
+    const unsigned char b = p[i];
+    if (b == ' ') continue;
+    const char c = Upper(b);
+    if (c == kMarker[progress])
+      ++progress;
+    else
+      progress = c == 'B' ? 1 : 0;
+  }
+  if (progress < kMarker.size()) return -1;
+  long long characters = 0;
+  while (i < size) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      if (b != ' ') ++characters;
+      ++i;
+    } else {
+      ++characters;
+      i += Utf8SequenceLength(p + i, size - i);
+    }
+  }
+  return characters;
+}
+
+// The pass scan's markers on a line without its blanks (space and tab), upper-cased: "BRX1", and
+// "RX1" where no "B" stands before it. The reason a rejected one failed: a payload cut short by a
+// character that is no hexadecimal digit, else a wrong number of digits.
+struct PassMarkers {
+  int count = 0;
+  bool cutByNonHex = false;
+};
+
+PassMarkers FindPassMarkers(std::string& stripped, std::string_view line) {
+  stripped.clear();
+  for (const char b : line)
+    if (b != ' ' && b != '\t') stripped.push_back(Upper(static_cast<unsigned char>(b)));
+  PassMarkers found;
+  const std::size_t n = stripped.size();
+  auto markerAt = [&](std::size_t i) -> std::size_t {
+    if (stripped.compare(i, 4, "BRX1") == 0) return 4;
+    if (stripped.compare(i, 3, "RX1") == 0 && (i == 0 || stripped[i - 1] != 'B')) return 3;
+    return 0;
+  };
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t length = markerAt(i);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    ++found.count;
+    i += length;
+    int digits = 0;
+    while (i < n && digits < kPayloadLength && IsHexDigit(stripped[i]) && markerAt(i) == 0) {
+      ++digits;
+      ++i;
+    }
+    if (digits < kPayloadLength && i < n && markerAt(i) == 0) found.cutByNonHex = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string_view RejectReasonText(RejectReason reason) {
+  switch (reason) {
+    case RejectReason::WrongLength:
+      return "wrong length";
+    case RejectReason::NotHex:
+      return "not hex";
+  }
+  return {};
+}
+
+MarkerTally TallyMarkers(std::string_view text, ScanMode mode) {
+  MarkerTally tally;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  BeaconScanner passScan(ScanMode::Pass);
+  std::string stripped;
+  int line = 0;
+  std::size_t begin = 0;
+  while (begin < size) {
+    ++line;
+    std::size_t end = begin;
+    while (end < size && p[end] != '\n' && p[end] != '\r') ++end;
+    const std::string_view bytes = text.substr(begin, end - begin);
+    // Only a line with an X can hold a marker: most lines of a log without one cost a search.
+    const bool maybeMarker = std::memchr(bytes.data(), 'X', bytes.size()) != nullptr ||
+                             std::memchr(bytes.data(), 'x', bytes.size()) != nullptr;
+    if (maybeMarker && mode == ScanMode::Line) {
+      const long long after = CharactersAfterMarker(p + begin, end - begin);
+      if (after >= 0) {
+        ++tally.markers;
+        if (after != kPayloadLength)
+          tally.rejected.push_back({line, begin, end, RejectReason::WrongLength, 1, 0});
+      }
+    } else if (maybeMarker) {
+      const PassMarkers markers = FindPassMarkers(stripped, bytes);
+      if (markers.count > 0) {
+        tally.markers += static_cast<std::size_t>(markers.count);
+        int frames = 0;
+        passScan.scan(bytes, /*atEnd=*/true, [&frames](const ScannedFrame&) { ++frames; });
+        if (frames < markers.count)
+          tally.rejected.push_back(
+              {line, begin, end,
+               markers.cutByNonHex ? RejectReason::NotHex : RejectReason::WrongLength,
+               markers.count, frames});
+      }
+    }
+    // One line end: CR, LF, or CR LF.
+    begin = end;
+    if (begin < size && p[begin++] == '\r' && begin < size && p[begin] == '\n') ++begin;
+  }
+  return tally;
+}
+
+std::size_t CountFrames(std::string_view text, ScanMode mode) {
+  BeaconScanner scanner(mode);
+  std::size_t frames = 0;
+  scanner.scan(text, /*atEnd=*/true, [&frames](const ScannedFrame&) { ++frames; });
+  return frames;
+}
+
+}  // namespace brx1

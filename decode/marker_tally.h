@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// What the scanner did not take: the lines that carry a beacon marker but gave no frame (or, in
+// the pass scan, fewer frames than markers), with a short reason a user can act on.
+//
+// A station that sees "8 markers, 6 frames" can look at the two lines and find the decoder's
+// stray letter or the digit it lost. The tally reads the lines by the scanner's own rules (line
+// ends, blanks, case, characters), so that what it calls rejected is exactly what the scanner left:
+//   - the line scan: a line whose first "BRX1" is not followed by exactly 24 characters;
+//   - the pass scan: a line on which fewer frames were found than markers ("BRX1", or an "RX1"
+//     that lost its "B") stand; the frames are counted by the pass scan itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "decode/pass_scan.h"
+
+namespace brx1 {
+
+enum class RejectReason : std::uint8_t {
+  WrongLength,  // the payload after the marker is shorter or longer than 24 characters
+  NotHex,       // a character that is no hexadecimal digit cut a payload short (pass scan)
+};
+
+// "wrong length", "not hex": the reason as the window shows it.
+std::string_view RejectReasonText(RejectReason reason);
+
+struct RejectedLine {
+  int line;           // counted from 1, as the scanner ends lines (CR, LF or CR LF)
+  std::size_t begin;  // the line's bytes in the text, without its line end
+  std::size_t end;
+  RejectReason reason;
+  int markers;  // markers on the line
+  int frames;   // frames the scan took from it (the pass scan may take some)
+};
+
+struct MarkerTally {
+  // Markers the scan looked at: marker lines in the line scan (it reads the first marker of a
+  // line only), every marker in the pass scan.
+  std::size_t markers = 0;
+  std::vector<RejectedLine> rejected;
+};
+
+// The markers of `text` and its marker lines that gave fewer frames than markers, in line order.
+MarkerTally TallyMarkers(std::string_view text, ScanMode mode);
+
+// How many frames `mode` finds in `text`, without storing them: tells the window whether the
+// other scan would find frames where this one found none.
+std::size_t CountFrames(std::string_view text, ScanMode mode);
+
+}  // namespace brx1

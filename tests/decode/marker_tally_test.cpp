@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// The lines that carry a marker but gave the scan no frame, and why.
+#include "decode/marker_tally.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decode/beacon_scanner.h"
+
+namespace brx1 {
+namespace {
+
+// The installed sample's shape: eight marker lines, one a digit short, one with a stray letter.
+constexpr std::string_view kSample =
+    "CQ CQ DE TEST K\n"
+    "12:34 UTC\n"
+    "BRX1 43 CC 40 80 5A 1 2 3 0 0186A0 7F 00\n"
+    "12:35 UTC brx1 43cc40805a12300186a07f00\n"
+    "brx1 43 cc 40 80 5a 1230 0186a0 7f 0\n"
+    "12:36 UTC BRX1 C3 CC 40 FF 5A 12 30 0186A0 7F 00 E\n"
+    "5NN\n"
+    "12:37 UTC BRX1 E5 D0 30 40 50 4 1 0 0 0186A3 80 00\n";
+
+TEST(MarkerTally, LineScanNamesTheLinesWithAPayloadOfTheWrongLength) {
+  const MarkerTally tally = TallyMarkers(kSample, ScanMode::Line);
+  EXPECT_EQ(tally.markers, 5u);
+  ASSERT_EQ(tally.rejected.size(), 2u);
+  EXPECT_EQ(tally.rejected[0].line, 5);
+  EXPECT_EQ(tally.rejected[1].line, 6);
+  EXPECT_EQ(
+      kSample.substr(tally.rejected[0].begin, tally.rejected[0].end - tally.rejected[0].begin),
+      "brx1 43 cc 40 80 5a 1230 0186a0 7f 0");
+  for (const RejectedLine& line : tally.rejected) {
+    EXPECT_EQ(line.reason, RejectReason::WrongLength);
+    EXPECT_EQ(RejectReasonText(line.reason), "wrong length");
+  }
+  // Every marker line is either a frame or rejected.
+  EXPECT_EQ(tally.markers - tally.rejected.size(), CountFrames(kSample, ScanMode::Line));
+}
+
+TEST(MarkerTally, LinesEndAsTheScannerEndsThem) {
+  // CR LF is one line end, a lone CR another; blanks inside the marker and a tab after it count
+  // as the line scan counts them (a tab is a character, so that payload is 25 long).
+  const std::string text =
+      "B R X 1 43CC40805A12300186A07F00\r\n"
+      "x\r"
+      "BRX1\t43CC40805A12300186A07F00\n"
+      "BRX1 43CC40805A12300186A07F0é";  // the é is one character: 24, taken
+  const MarkerTally tally = TallyMarkers(text, ScanMode::Line);
+  EXPECT_EQ(tally.markers, 3u);
+  ASSERT_EQ(tally.rejected.size(), 1u);
+  EXPECT_EQ(tally.rejected[0].line, 3);
+  EXPECT_EQ(text.substr(tally.rejected[0].begin, 4), "BRX1");
+  EXPECT_EQ(tally.markers - tally.rejected.size(), CountFrames(text, ScanMode::Line));
+}
+
+TEST(MarkerTally, PassScanCountsEveryMarkerAndNamesTheLinesThatLostOne) {
+  const std::string whole =
+      "12:34 UTC BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A123G0186A07F00 "
+      "RX1 43CC40805A12300186A07F01\n"                               // 3 markers, 2 frames
+      "BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F\n"  // 2 markers, 1 frame
+      "BRX1 43CC40805A12300186A07F00\n";                             // taken
+  const MarkerTally tally = TallyMarkers(whole, ScanMode::Pass);
+  EXPECT_EQ(tally.markers, 6u);
+  ASSERT_EQ(tally.rejected.size(), 2u);
+  EXPECT_EQ(tally.rejected[0].line, 1);
+  EXPECT_EQ(tally.rejected[0].reason, RejectReason::NotHex);
+  EXPECT_EQ(tally.rejected[0].markers, 3);
+  EXPECT_EQ(tally.rejected[0].frames, 2);
+  EXPECT_EQ(RejectReasonText(tally.rejected[0].reason), "not hex");
+  EXPECT_EQ(tally.rejected[1].line, 2);
+  EXPECT_EQ(tally.rejected[1].reason, RejectReason::WrongLength);
+  EXPECT_EQ(CountFrames(whole, ScanMode::Pass), 4u);
+}
+
+TEST(MarkerTally, TextWithoutMarkersHasNothingToTell) {
+  for (std::string_view text : {"", "\n\r\n", "XXXX\nno beacon here\n", "RX1 in the line scan\n"}) {
+    const MarkerTally tally = TallyMarkers(text, ScanMode::Line);
+    EXPECT_EQ(tally.markers, 0u) << text;
+    EXPECT_TRUE(tally.rejected.empty()) << text;
+  }
+}
+
+TEST(MarkerTally, CountFramesTellsWhenOnlyThePassScanFindsFrames) {
+  const std::string pass =
+      "BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00\n";
+  EXPECT_EQ(CountFrames(pass, ScanMode::Line), 0u);
+  EXPECT_EQ(CountFrames(pass, ScanMode::Pass), 3u);
+}
+
+}  // namespace
+}  // namespace brx1

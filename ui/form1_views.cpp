@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2014 The bxdec authors
+// The main window's views of the whole pass and its aids to a first run: the View menu with the
+// Frames window, File › Open sample log, what the status line says about the markers the scan
+// did not take, and the names the save dialogs offer.
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "decode/marker_tally.h"
+#include "ui/form1.h"
+#include "ui/frame_table_view.h"
+#include "ui/save_names.h"
+#include "ui/scan_status.h"
+#include "ui/status_bar.h"
+#include "ui/chart_view.h"
+
+namespace brx1::ui {
+namespace {
+
+// Where the sample lies relative to the program's folder: bin/../share/brx1-decoder, installed
+// and in the build alike.
+constexpr char kSampleLog[] = "../share/brx1-decoder/beacon-pass.log";
+// The link in the status line that switches to the pass scan.
+constexpr char kPassScanLink[] = "pass-scan";
+// How long a follower's news stays before the status line says "Following" again.
+constexpr int kFollowingAgainMilliseconds = 3000;
+// How long after a parse the status line says what the scan did not take.
+constexpr int kScanSummaryMilliseconds = 100;
+
+}  // namespace
+
+void Form1::buildViewMenu() {
+  // Between Options and Info.
+  viewMenu_ = new QMenu(tr("&View"), this);
+  menuBar()->insertMenu(infoAction_, viewMenu_);
+  viewMenu_->setObjectName(QStringLiteral("MnuView"));
+  viewMenu_->menuAction()->setObjectName(QStringLiteral("MnuView"));
+  framesAction_ = viewMenu_->addAction(tr("&Frames"));
+  framesAction_->setObjectName(QStringLiteral("MenuViewFrames"));
+  framesAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+  connect(framesAction_, &QAction::triggered, this, &Form1::showFramesWindow);
+
+  openSampleAction_ = new QAction(tr("Open sa&mple log"), this);
+  openSampleAction_->setObjectName(QStringLiteral("MenuFileOpenSample"));
+  openSampleAction_->setToolTip(tr("A short beacon log to try the decoder on"));
+  connect(openSampleAction_, &QAction::triggered, this, &Form1::openSampleLog);
+  fileMenu_->insertAction(followAction_, openSampleAction_);
+
+  // The link the status line offers when only the pass scan finds frames.
+  connect(statusBar_, &StatusBar::linkActivated, this, [this](const QString& link) {
+    if (link == QLatin1String(kPassScanLink)) passScanAction_->setChecked(true);
+  });
+}
+
+void Form1::showFramesWindow() {
+  if (framesWindow_ == nullptr) {
+    framesWindow_ = new FramesWindow(
+        session_,
+        [this](int first, int last, bool withHeader) {
+          return frameRecords(RecordFormat::Csv, first, last, withHeader);
+        },
+        this);
+    connect(framesWindow_, &FramesWindow::frameChosen, this, [this](int n) {
+      if (statusBar_->selector()->isEnabled() && n >= statusBar_->selector()->minimum() &&
+          n <= statusBar_->selector()->maximum())
+        statusBar_->selector()->setValue(n);
+    });
+  }
+  framesWindow_->show();
+  framesWindow_->raise();
+  framesWindow_->activateWindow();
+  if (tables_.FrameCount > 0) framesWindow_->showFrame(statusBar_->selector()->value());
+}
+
+FramesWindow* Form1::framesWindow() const {
+  return framesWindow_;
+}
+
+QString Form1::sampleLogPath() {
+  const QFileInfo sample(QDir(QCoreApplication::applicationDirPath()).filePath(kSampleLog));
+  return sample.isFile() ? sample.canonicalFilePath() : QString();
+}
+
+bool Form1::openSampleLog() {
+  const QString path = sampleLogPath();
+  if (path.isEmpty()) {
+    warn(tr("Open sample log"),
+         tr("The sample log is not installed: %1 is missing.")
+             .arg(QDir(QCoreApplication::applicationDirPath()).filePath(kSampleLog)));
+    return false;
+  }
+  return openLog(path);
+}
+
+QString Form1::suggestedFramesFile() const {
+  return NameBesideLog(logPath_, QStringLiteral("frames.csv"));
+}
+
+QString Form1::suggestedChartFile() const {
+  return NameBesideLog(logPath_, ChannelFilePart(chartView_->channel()) + QStringLiteral(".png"));
+}
+
+void Form1::showScanSummary() {
+  // Said a moment after the handler that parsed is done, so that a log that was opened says so
+  // first and the summary joins it, and so that typing, a parse a key, reads the input for the
+  // tally at most once in that moment (the tally takes about twice a line scan's time).
+  if (scanSummaryDue_) return;
+  scanSummaryDue_ = true;
+  const int writes = statusBar_->writes();
+  QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
+    scanSummaryDue_ = false;
+    // Whatever was said since the parse by other news than its own handler's is newer.
+    if (statusBar_->writes() > writes + 1) return;
+    QString summary;
+    bool offerPassScan = false;
+    const MarkerTally& tally = session_.markerTally();
+    if (scanMode() == ScanMode::Line && tables_.FrameCount == 0 && tally.markers > 0) {
+      // Markers but no frame: perhaps a whole pass on one line, which only the pass scan reads.
+      const QByteArray& text = session_.text();
+      const std::size_t passFrames =
+          CountFrames(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                      ScanMode::Pass);
+      if (passFrames > 0) {
+        summary = PassScanWouldFindText(passFrames);
+        offerPassScan = true;
+      }
+    }
+    std::size_t rejected = tally.rejected.size();
+    // A followed log's last line may still be arriving: it is not rejected before it has ended.
+    const QByteArray& text = session_.text();
+    if (live_ != Live::None && rejected > 0 &&
+        tally.rejected.back().end == std::size_t(text.size()))
+      --rejected;
+    if (summary.isEmpty()) summary = RejectedLinesText(tally.markers, tables_.FrameCount, rejected);
+    if (summary.isEmpty()) return;
+    if (statusBar_->writes() == writes + 1)
+      showStatus(QStringLiteral("%1; %2").arg(statusBar_->text(), summary), statusBar_->path());
+    else
+      showStatus(summary);
+    if (offerPassScan) statusBar_->addLink(QLatin1String(kPassScanLink), UsePassScanText());
+  });
+}
+
+void Form1::returnToFollowingSoon() {
+  const int writes = statusBar_->writes();
+  QTimer::singleShot(kFollowingAgainMilliseconds, this, [this, writes] {
+    // Unless something newer was said, or the following ended.
+    if (statusBar_->writes() == writes && live_ == Live::Log)
+      showStatus(tr("Following %1").arg(liveName_), liveName_);
+  });
+}
+
+}  // namespace brx1::ui
