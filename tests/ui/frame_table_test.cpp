@@ -17,7 +17,8 @@
 
 #include "present/frame_table_texts.h"
 #include "tests/support/twelve_frames.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/frame_records.h"
 #include "ui/frame_table_model.h"
@@ -51,15 +52,10 @@ constexpr char kWholePassLine[] =
 
 }  // namespace
 
-class FrameTableTest : public QObject {
+class FrameTableTest : public QObject, public brx1::testing::WindowFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;
-  std::unique_ptr<Form1> form_;
-
-  brx1::testing::Form1Controls ui() const { return brx1::testing::Form1Controls(*form_); }
   void setInput(const QString& text) { ui().input()->setPlainText(text); }
   FramesWindow* openFrames() {
     FindControl<QAction>(*form_, "MenuViewFrames")->trigger();
@@ -79,14 +75,8 @@ class FrameTableTest : public QObject {
     brx1::ui::ApplyApplicationLook(*qApp);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
-  void init() {
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
-    form_->showCentred();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  }
-  void cleanup() { form_.reset(); }
+  void init() { openWindow(); }
+  void cleanup() { closeWindow(); }
 
   void framesWindowFollowsTheSession() {
     setInput(kTwelveFrames);
@@ -245,6 +235,9 @@ class FrameTableTest : public QObject {
     file.close();
     QVERIFY(form_->openLog(log));
     QCOMPARE(form_->suggestedFramesFile(), folder.filePath("pass-frames.csv"));
+    dialogs().fileName.clear();  // the dialog is cancelled: nothing is written
+    FindControl<QAction>(*form_, "MenuFileSaveFrames")->trigger();
+    QCOMPARE(dialogs().saveNameOffered, folder.filePath("pass-frames.csv"));
     ui().option(2)->click();
     QCOMPARE(form_->suggestedChartFile(), folder.filePath("pass-battery-voltage.png"));
   }
