@@ -45,7 +45,7 @@ AudioActions::AudioActions(PassSession& session, QWidget* window)
       window_(window),
       openRecordingAction_(
           NewAction(QStringLiteral("Open &recording…"), "MenuFileOpenRecording", this)),
-      listenAction_(NewAction(QStringLiteral("&Listen…"), "MenuFileListen", this)),
+      listenAction_(NewAction(QStringLiteral("L&isten…"), "MenuFileListen", this)),
       stopListeningAction_(
           NewAction(QStringLiteral("Stop listenin&g"), "MenuFileStopListening", this)),
       recording_(new RecordingDecode(this)),
