@@ -160,6 +160,7 @@ class LiveWindowTest : public QObject {
     for (QAction* entry : ui().fileMenu()->actions())
       entries << (entry->isSeparator() ? QString("-") : QString(entry->text()).remove('&'));
     QCOMPARE(entries, (QStringList{"Open log…", "Follow log…", "Stop following", "-",
+                                   "Open recording…", "Listen…", "Stop listening", "-",
                                    "Save frames…", "Share frames of this log…", "-", "Exit"}));
     QCOMPARE(action("MenuFileOpen")->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(ui().exitAction()->shortcut(), QKeySequence("Ctrl+Q"));
