@@ -62,9 +62,12 @@ struct AudioLevels {
   double snrDb = 0;   // key-down signal against noise in 500 Hz, over the last seconds
 };
 
+// The lowest and highest sample rates the decoder takes.
+inline constexpr int kLowestSampleRate = 8000, kHighestSampleRate = 48000;
+
 class AudioBeaconDecoder {
  public:
-  // `sampleRate` from 8000 to 48000 Hz.
+  // `sampleRate` from kLowestSampleRate to kHighestSampleRate.
   explicit AudioBeaconDecoder(double sampleRate, AudioDecoderOptions options = {});
 
   // Called with each beacon as soon as it is complete, in the order they were sent.

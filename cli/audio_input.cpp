@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "cli/audio_input.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +11,11 @@
 #include <vector>
 
 #include "audio/beacon_decoder.h"
+#include "audio/recording_file.h"
 #include "audio/recording_time.h"
 
 namespace brx1 {
 namespace {
-
-constexpr std::size_t kFramesPerRead = 8192;
 
 // Feeds decoded beacons into the stream as log lines; remembers a failed output.
 class BeaconLines {
@@ -42,56 +40,20 @@ Result<ReadEnd> Finish(RecordStream& stream, bool failed) {
   return ReadEnd::Ended;
 }
 
-// A recording the decoder cannot take, or that cannot be read; `reason` is libsndfile's words.
-Error RecordingError(const std::string& name, Error::Kind kind, std::string reason,
-                     std::string message) {
-  return {kind, name, {}, std::move(reason), std::move(message)};
-}
-
 Result<ReadEnd> ReadRecording(int fd, const std::string& name, const AudioInput& input,
                               RecordStream& stream) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-  if (file == nullptr)
-    return RecordingError(name, Error::Kind::Unreadable, sf_strerror(nullptr),
-                          "cannot read '" + name + "' as a recording: " + sf_strerror(nullptr));
-  struct Closer {
-    SNDFILE* file;
-    ~Closer() { sf_close(file); }
-  } closer{file};
-  if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
-    return RecordingError(name, Error::Kind::Invalid, {},
-                          "'" + name + "' is sampled at " + std::to_string(info.samplerate) +
-                              " Hz; the decoder takes 8000 to 48000 Hz");
-  if (info.channels < 1 || info.channels > 2)
-    return RecordingError(name, Error::Kind::Invalid, {},
-                          "'" + name + "' has " + std::to_string(info.channels) +
-                              " channels; the decoder takes mono or stereo");
-  // The start: the user's, else the file's own date, else its name's.
-  std::optional<std::int64_t> start = input.startTime;
-  if (!start)
-    if (const char* date = sf_get_string(file, SF_STR_DATE)) start = ParseUtcTime(date);
-  if (!start) start = TimeFromFileName(name);
-
-  AudioBeaconDecoder decoder(info.samplerate);
+  RecordingFile recording(name, fd);
+  if (!recording.error().empty())
+    return Error{Error::Kind::Unreadable, name, {}, {}, recording.error()};
+  // The start: the user's, else the recording's own.
+  const std::optional<std::int64_t> start =
+      input.startTime ? input.startTime : recording.startTime();
+  AudioBeaconDecoder decoder(recording.sampleRate());
   BeaconLines lines(decoder, stream, start);
-  const std::size_t channels = std::size_t(info.channels);
-  std::vector<float> frames(kFramesPerRead * channels), mono(kFramesPerRead);
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file, frames.data(), sf_count_t(kFramesPerRead));
-    if (got <= 0) break;
-    // Stereo becomes the mean of its two channels.
-    for (std::size_t i = 0; i < std::size_t(got); ++i) {
-      float sum = 0;
-      for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-      mono[i] = sum / float(channels);
-    }
-    decoder.feed(mono.data(), std::size_t(got));
-    if (lines.failed()) break;
-  }
-  if (sf_error(file) != SF_ERR_NO_ERROR)
-    return RecordingError(name, Error::Kind::Unreadable, sf_strerror(file),
-                          "cannot read '" + name + "': " + sf_strerror(file));
+  std::vector<float> mono;
+  while (!lines.failed() && recording.read(mono)) decoder.feed(mono.data(), mono.size());
+  if (!recording.error().empty())
+    return Error{Error::Kind::Unreadable, name, {}, {}, recording.error()};
   decoder.finish();
   return Finish(stream, lines.failed());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/beacon_decoder.h"
 #include "cli/decode_stream.h"
 #include "cli/input_reader.h"
 #include "decode/telemetry_tables.h"
@@ -20,9 +21,6 @@ struct AudioInput {
   std::optional<int> pcmRate;             // raw PCM at this rate; a recording file otherwise
   std::optional<std::int64_t> startTime;  // the recording's UTC start, seconds since 1970
 };
-
-// The lowest and highest sample rates the decoder takes.
-inline constexpr int kLowestSampleRate = 8000, kHighestSampleRate = 48000;
 
 // True when the file at fd starts as a recording does: "RIFF"/"RF64" (WAV), "fLaC", "OggS".
 // Reads without moving the file's offset.

@@ -20,6 +20,8 @@ build=(
   ca-certificates
   # Audio: recordings read through libsndfile (WAV, FLAC, Ogg Vorbis, Opus).
   libsndfile1-dev
+  # The window listens to a sound card through Qt Multimedia (its package brings libqt6multimedia6).
+  qt6-multimedia-dev
   # The store of shared frames (sharing/share_store.cpp): SQLite, linked directly.
   libsqlite3-dev
 )

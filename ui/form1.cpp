@@ -28,6 +28,7 @@
 #include "present/frame_table_texts.h"
 #include "present/value_text.h"
 #include "sharing/sharing_service.h"
+#include "ui/audio_actions.h"
 #include "ui/chart_view.h"
 #include "ui/frame_records.h"
 #include "ui/frame_selector.h"
@@ -253,6 +254,11 @@ void Form1::buildMenus() {
     else
       fileMenu_->addSeparator();
   }
+  // Audio: recordings and the sound card, decoded into the input as live text.
+  auto* audio = new AudioActions(session_, this);
+  fileMenu_->insertActions(saveFramesAction_, audio->menuActions());
+  fileMenu_->insertSeparator(saveFramesAction_);
+  connect(audio, &AudioActions::status, this, &Form1::showStatus);
   // Options: how the input is read, sharing, and the date the frames' times fall on.
   optionsMenu_ = Named(menuBar()->addMenu("&Options"), Part::OptionsMenu);
   Named(optionsMenu_->menuAction(), Part::OptionsMenu);

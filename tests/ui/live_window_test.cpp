@@ -138,7 +138,8 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     for (QAction* entry : ui().fileMenu()->actions())
       entries << (entry->isSeparator() ? QString("-") : QString(entry->text()).remove('&'));
     QCOMPARE(entries, (QStringList{"Open log…", "Open sample log", "Follow log…", "Stop following",
-                                   "-", "Save frames…", "Share frames of this log…", "-", "Exit"}));
+                                   "-", "Open recording…", "Listen…", "Stop listening", "-",
+                                   "Save frames…", "Share frames of this log…", "-", "Exit"}));
     QCOMPARE(action("MenuFileOpen")->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(ui().exitAction()->shortcut(), QKeySequence("Ctrl+Q"));
     QCOMPARE(action("MenuCopyFrame")->shortcut(), QKeySequence("Ctrl+Shift+C"));
