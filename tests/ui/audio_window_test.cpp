@@ -17,7 +17,8 @@
 #include "audio/keyed_signal.h"
 #include "input/sound_source.h"
 #include "session/pass_session.h"
-#include "tests/ui/window_controls.h"
+#include "tests/support/window_controls.h"
+#include "tests/support/window_fixture.h"
 #include "ui/audio_actions.h"
 #include "ui/form1.h"
 
@@ -96,13 +97,10 @@ void ClickCancel(QProgressDialog* progress) {
 
 }  // namespace
 
-class AudioWindowTest : public QObject {
+class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
   Q_OBJECT
 
   QTemporaryDir dir_;
-  std::unique_ptr<brx1::TelemetryTables> tables_;
-  std::unique_ptr<brx1::PassSession> session_;
-  std::unique_ptr<Form1> form_;
   AudioActions* audio_ = nullptr;
   QStringList warnings_;
 
@@ -110,9 +108,7 @@ class AudioWindowTest : public QObject {
 
  private slots:
   void init() {
-    tables_ = std::make_unique<brx1::TelemetryTables>();
-    session_ = std::make_unique<brx1::PassSession>(*tables_);
-    form_ = std::make_unique<Form1>(*session_);
+    openWindow({}, /*show=*/false);
     audio_ = form_->findChild<AudioActions*>();
     QVERIFY(audio_ != nullptr);
     warnings_.clear();
@@ -120,10 +116,7 @@ class AudioWindowTest : public QObject {
     hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
     audio_->setHooks(hooks);
   }
-  void cleanup() {
-    form_.reset();
-    session_.reset();
-  }
+  void cleanup() { closeWindow(); }
 
   void fileMenuOffersTheAudioItems() {
     const QList<QAction*> items = brx1::testing::Form1Controls(*form_).fileMenu()->actions();
