@@ -142,6 +142,41 @@ void TypeOneCharacterAfterFrames(benchmark::State& state) {
   TypeOneCharacter(state, LogWithFrames(static_cast<int>(state.range(0))));
 }
 
+// The input box alone, shown at its size in the window, with a typed key and Backspace at the
+// end of `log`: the box's own share of a key.
+void BoxAloneTypeOneCharacter(benchmark::State& state) {
+  const QString log = state.range(0) == 0 ? LogWithFrames(200000) : QString(5 << 20, QChar('7'));
+  QByteArray bytes = log.toUtf8();
+  brx1::ui::InputBox box;
+  QObject::connect(&box, &brx1::ui::InputBox::edited,
+                   [&bytes](qsizetype at, qsizetype removed, const QByteArray& inserted) {
+                     bytes.replace(at, removed, inserted);
+                   });
+  box.resize(553, 89);
+  box.setBytes(&bytes);
+  box.show();
+  box.moveCursor(QTextCursor::End);
+  box.setFocus();
+  QApplication::processEvents();
+  bool typed = false;
+  double keyMs = 0, paintMs = 0;
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_K, Qt::NoModifier,
+                    typed ? QString() : QStringLiteral("K"));
+    const auto start = std::chrono::steady_clock::now();
+    QApplication::sendEvent(&box, &press);
+    const auto keyed = std::chrono::steady_clock::now();
+    box.repaint();
+    const auto painted = std::chrono::steady_clock::now();
+    keyMs += std::chrono::duration<double, std::milli>(keyed - start).count();
+    paintMs += std::chrono::duration<double, std::milli>(painted - keyed).count();
+    typed = !typed;
+  }
+  state.counters["key_ms"] = keyMs / static_cast<double>(state.iterations());
+  state.counters["paint_ms"] = paintMs / static_cast<double>(state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 // One line of 5 MB without a line end, as a decoder that never ends its line writes it.
 void TypeOneCharacterInLongLine(benchmark::State& state) {
   TypeOneCharacter(state, QString(5 << 20, QChar('7')));
@@ -418,6 +453,12 @@ BENCHMARK(TypeOneCharacterAfterFrames)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BoxAloneTypeOneCharacter)
+    ->ArgName("long_line")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 BENCHMARK(TypeOneCharacterInLongLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ui/input_box_accessible.h"
 
@@ -58,10 +59,11 @@ InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
   SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_CHAR));
   SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_CARET));
   SendScintilla(SCI_SETHSCROLLBAR, 0L);
-  // Only the changes of the text itself are heard; the component's other notifications
-  // (markers, styles, fold levels) cost time on every change and nothing here uses them.
-  SendScintilla(SCI_SETMODEVENTMASK,
-                static_cast<long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_BEFOREDELETE));
+  // Only the changes of the text itself are heard, and before they are made: the component's
+  // accessibility counts the characters from the start of the text on each change heard after
+  // it is made (170 ms a key at the end of 12 MB, 0.04 ms without), and its other notifications
+  // (markers, styles, fold levels) cost time on every change with nothing here using them.
+  SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char* text, int length, int, int, int, int, int,
                  int) { documentModified(position, type, text, length); });
@@ -114,6 +116,7 @@ void InputBox::programWrite(Write write) {
   programWrites_ = true;
   write();
   programWrites_ = false;
+  tellAccessibleChanges();
   SendScintilla(SCI_SETUNDOCOLLECTION, collecting ? 1L : 0L);
   if (readOnly) SendScintilla(SCI_SETREADONLY, 1L);
 }
@@ -159,11 +162,10 @@ bool InputBox::endsWithLineEnd() const {
 
 void InputBox::setPlainText(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  ++eventDepth_;  // one edit, told once both steps are done
-  SendScintilla(SCI_CLEARALL);
-  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
-  --eventDepth_;
-  flushPendingEdit();
+  userEdit([&] {
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+  });
 }
 
 void InputBox::moveCursor(QTextCursor::MoveOperation operation) {
@@ -294,26 +296,82 @@ bool InputBox::focusNextPrevChild(bool next) {
 }
 
 void InputBox::documentModified(int position, int type, const char* text, int length) {
-  if ((type & SC_MOD_BEFOREDELETE) != 0) {
-    if (tellsScreenReader()) InputBoxAccessible::beforeRemoval(*this, position, length);
-    return;
-  }
-  const bool inserted = (type & SC_MOD_INSERTTEXT) != 0;
-  if (!inserted && (type & SC_MOD_DELETETEXT) == 0) return;
-  if (tellsScreenReader()) {
-    if (inserted)
-      InputBoxAccessible::inserted(*this, position, QByteArrayView(text, length));
-    else
-      InputBoxAccessible::removed(*this);
-  }
+  const bool inserting = (type & SC_MOD_BEFOREINSERT) != 0;
+  if (!inserting && (type & SC_MOD_BEFOREDELETE) == 0) return;
+  Q_UNUSED(text);  // not given for every insertion
+  if (tellsScreenReader())
+    accessibleChanges_.push_back(
+        inserting ? AccessibleChange{true,
+                                     static_cast<int>(
+                                         InputBoxAccessible::characterOffset(*this, position)),
+                                     {},
+                                     position,
+                                     length}
+                  : InputBoxAccessible::removal(*this, position, length));
   if (programWrites_) return;
-  notePendingChange(position, inserted ? 0 : length, inserted ? length : 0);
-  if (eventDepth_ == 0 && !composing_) flushPendingEdit();
+  notePendingChange(position, inserting ? 0 : length, inserting ? length : 0);
+  // A change outside the box's events and edits (a caller's own message to the component) is
+  // told once it is made.
+  if (eventDepth_ == 0 && !flushQueued_) {
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          flushQueued_ = false;
+          flushPendingEdit();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void InputBox::tellAccessibleChanges() {
+  const std::vector<AccessibleChange> changes = std::exchange(accessibleChanges_, {});
+  for (const AccessibleChange& change : changes) InputBoxAccessible::tell(*this, change);
 }
 
 void InputBox::selectionUpdated(int updated) {
+  tellAccessibleChanges();
   if ((updated & SC_UPDATE_SELECTION) != 0 && tellsScreenReader())
     InputBoxAccessible::caretMoved(*this);
+}
+
+template <class Edit>
+void InputBox::userEdit(Edit edit) {
+  ++eventDepth_;
+  edit();
+  --eventDepth_;
+  flushPendingEdit();
+}
+
+void InputBox::undo() {
+  userEdit([this] { QsciScintilla::undo(); });
+}
+void InputBox::redo() {
+  userEdit([this] { QsciScintilla::redo(); });
+}
+void InputBox::clear() {
+  userEdit([this] { QsciScintilla::clear(); });
+}
+void InputBox::cut() {
+  userEdit([this] { QsciScintilla::cut(); });
+}
+void InputBox::removeSelectedText() {
+  userEdit([this] { QsciScintilla::removeSelectedText(); });
+}
+void InputBox::replaceSelectedText(const QString& text) {
+  userEdit([&] { QsciScintilla::replaceSelectedText(text); });
+}
+void InputBox::insert(const QString& text) {
+  userEdit([&] { QsciScintilla::insert(text); });
+}
+void InputBox::insertAt(const QString& text, int line, int index) {
+  userEdit([&] { QsciScintilla::insertAt(text, line, index); });
+}
+void InputBox::append(const QString& text) {
+  userEdit([&] { QsciScintilla::append(text); });
+}
+void InputBox::setText(const QString& text) {
+  userEdit([&] { QsciScintilla::setText(text); });
 }
 
 bool InputBox::tellsScreenReader() const {
@@ -334,6 +392,7 @@ void InputBox::notePendingChange(qsizetype at, qsizetype removed, qsizetype inse
 }
 
 void InputBox::flushPendingEdit() {
+  tellAccessibleChanges();
   if (!pending_.open || composing_) return;
   const PendingEdit p = pending_;
   pending_ = {};

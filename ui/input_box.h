@@ -73,6 +73,17 @@ class InputBox : public QsciScintilla {
 
   // Pastes the clipboard's text over the selection, its bytes as the clipboard holds them.
   void paste() override;
+  // The editor's own changes of the text, each told as one edit.
+  void undo() override;
+  void redo() override;
+  void clear() override;
+  void cut() override;
+  void removeSelectedText() override;
+  void replaceSelectedText(const QString& text) override;
+  void insert(const QString& text) override;
+  void insertAt(const QString& text, int line, int index) override;
+  void append(const QString& text) override;
+  void setText(const QString& text) override;
 
   // Replaces the marks of the box's lines. Marks move with the text when it is edited.
   void markLines(const std::vector<LineMark>& marks);
@@ -101,8 +112,14 @@ class InputBox : public QsciScintilla {
 
  private:
   friend class InputBoxAccessible;
-  // One of the document's changes: `inserted` bytes in at `at`, or `removed` bytes out.
+  // One of the document's changes, heard before it is made: `length` bytes `text` to go in at
+  // `position`, or `length` bytes to go from there. (The component's own accessibility counts
+  // characters from the start of the text on each change heard after it is made: those are not
+  // asked for.)
   void documentModified(int position, int type, const char* text, int length);
+  // Runs `edit`, changes of the user's, and tells them as one edit.
+  template <class Edit>
+  void userEdit(Edit edit);
   void selectionUpdated(int updated);
   // Puts `text` in place of the selection: one undo step and one edit.
   void replaceSelection(const QByteArray& text);
@@ -134,9 +151,17 @@ class InputBox : public QsciScintilla {
   // was asked for (the changes' character offsets cost a count per line only then).
   bool tellsScreenReader() const;
   bool accessibleAsked_ = false;
-  // Text about to be removed, told to a screen reader once it is gone.
-  int removalOffset_ = 0;
-  QString removalText_;
+  // Changes told to a screen reader once they are made.
+  struct AccessibleChange {
+    bool inserted = false;
+    int offset = 0;
+    QString text;  // of a removal; an insertion's bytes are read once they are in
+    qsizetype position = 0;
+    qsizetype length = 0;
+  };
+  std::vector<AccessibleChange> accessibleChanges_;
+  void tellAccessibleChanges();
+  bool flushQueued_ = false;
 };
 
 // The first local file among dropped URLs, or an empty string when there is none.

@@ -100,21 +100,24 @@ qsizetype InputBoxAccessible::bytePosition(const InputBox& box, qsizetype offset
   return position == 0 && offset > 0 ? box.length() : position;
 }
 
-void InputBoxAccessible::inserted(InputBox& box, qsizetype position, QByteArrayView bytes) {
-  QAccessibleTextInsertEvent event(&box, static_cast<int>(characterOffset(box, position)),
-                                   BoxCharacters(bytes));
-  QAccessible::updateAccessibility(&event);
+InputBox::AccessibleChange InputBoxAccessible::removal(const InputBox& box, qsizetype position,
+                                                       qsizetype length) {
+  return {false, static_cast<int>(characterOffset(box, position)),
+          BoxCharacters(box.bytes().sliced(position, length))};
 }
 
-void InputBoxAccessible::beforeRemoval(InputBox& box, qsizetype position, qsizetype length) {
-  box.removalOffset_ = static_cast<int>(characterOffset(box, position));
-  box.removalText_ = BoxCharacters(box.bytes().sliced(position, length));
-}
-
-void InputBoxAccessible::removed(InputBox& box) {
-  QAccessibleTextRemoveEvent event(&box, box.removalOffset_, box.removalText_);
-  box.removalText_.clear();
-  QAccessible::updateAccessibility(&event);
+void InputBoxAccessible::tell(InputBox& box, const InputBox::AccessibleChange& change) {
+  if (change.inserted) {
+    const QByteArrayView all = box.bytes();
+    const qsizetype from = std::min(change.position, all.size());
+    QAccessibleTextInsertEvent event(
+        &box, change.offset,
+        BoxCharacters(all.sliced(from, std::min(change.length, all.size() - from))));
+    QAccessible::updateAccessibility(&event);
+  } else {
+    QAccessibleTextRemoveEvent event(&box, change.offset, change.text);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void InputBoxAccessible::caretMoved(InputBox& box) {

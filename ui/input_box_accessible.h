@@ -14,9 +14,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace brx1::ui {
+#include "ui/input_box.h"
 
-class InputBox;
+namespace brx1::ui {
 
 // The characters of `bytes` as the box counts them.
 QString BoxCharacters(QByteArrayView bytes);
@@ -30,10 +30,11 @@ class InputBoxAccessible : public QAccessibleWidget,
   // Puts the box's interface before the editor component's own; once per program.
   static void install();
 
-  // The box's news, sent while a screen reader listens.
-  static void inserted(InputBox& box, qsizetype position, QByteArrayView bytes);
-  static void beforeRemoval(InputBox& box, qsizetype position, qsizetype length);
-  static void removed(InputBox& box);
+  // The box's news, sent while a screen reader listens: a change (heard before it was made,
+  // told after) and a move of the caret or the selection.
+  static InputBox::AccessibleChange removal(const InputBox& box, qsizetype position,
+                                            qsizetype length);
+  static void tell(InputBox& box, const InputBox::AccessibleChange& change);
   static void caretMoved(InputBox& box);
 
   // Character offset of byte `position`, and the byte at which character `offset` starts.
