@@ -54,11 +54,13 @@ InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
   SendScintilla(SCI_SETMULTIPLESELECTION, 0L);
   for (int margin = 0; margin < 5; ++margin)
     SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
-  // Long lines wrap at the edge of the box, as in a terminal; the component lays out only the
-  // lines in view, and a line of megabytes only around the part shown.
-  SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_CHAR));
+  // Long lines do not wrap: to wrap, the component measures every line of the text to know the
+  // height of the whole, which made a paste of 200 000 beacon lines take 7.2 s instead of 0.3 s
+  // and an appended line 14.5 ms instead of 3.5 ms (same run, shared machine). A horizontal
+  // scroll bar shows the rest of a long line.
+  SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
   SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_CARET));
-  SendScintilla(SCI_SETHSCROLLBAR, 0L);
+  SendScintilla(SCI_SETHSCROLLBAR, 1L);
   // Only the changes of the text itself are heard, and before they are made: the component's
   // accessibility counts the characters from the start of the text on each change heard after
   // it is made (170 ms a key at the end of 12 MB, 0.04 ms without), and its other notifications

@@ -12,8 +12,8 @@
 // can still be undone while a followed log grows. A log file dropped on the box is opened rather
 // than inserted as its URL.
 //
-// Big logs: the document keeps no styles (one byte per byte of text), long lines are laid out
-// only as far as they are seen, and the component's own accessibility, which counts characters
+// Big logs: the document keeps no styles (one byte per byte of text), lines do not wrap (only
+// the lines in view are laid out), and the component's own accessibility, which counts characters
 // from the start of the text on every key, is replaced by input_box_accessible.h, which works
 // from the caret's line.
 #pragma once
