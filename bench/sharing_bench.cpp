@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QNetworkProxy>
-#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -29,6 +28,7 @@
 #include "sharing/share_store.h"
 #include "sharing/sharing_service.h"
 #include "ui/form1.h"
+#include "ui/input_box.h"
 #include "ui/look.h"
 
 namespace {
@@ -96,7 +96,7 @@ void TypedKeyWithSharing(benchmark::State& state) {
             "\nNORAD_ID = 99401\nCALLSIGN = N0CALL\nLATITUDE = 52.37\nLONGITUDE = 4.9\n",
         form.settings()));
   form.showCentred();
-  auto* input = form.findChild<QPlainTextEdit*>("Text8");
+  auto* input = form.findChild<brx1::ui::InputBox*>("Text8");
   input->setPlainText(LogWithFrames(kTypedKeyFrames));
   input->moveCursor(QTextCursor::End);
   input->setFocus();

@@ -15,13 +15,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +36,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
+#include "ui/input_box.h"
 #include "ui/look.h"
 
 namespace {
@@ -76,7 +75,7 @@ struct ShownWindow {
     QApplication::processEvents();
   }
   // The controls, by the objectNames the window gives them.
-  QPlainTextEdit* input() const { return form->findChild<QPlainTextEdit*>("Text8"); }
+  brx1::ui::InputBox* input() const { return form->findChild<brx1::ui::InputBox*>("Text8"); }
   QCustomPlot* chart() const { return form->findChild<QCustomPlot*>("MSChart1"); }
   void report(benchmark::State& state) {
     state.counters["frames"] = tables.FrameCount;
@@ -138,8 +137,8 @@ void WindowRefresh(benchmark::State& state) {
   const QString text = LogWithFrames(frames);
   ShownWindow window;
   if (state.range(1) != 0) window.form->showFramesWindow();  // the Frames window open too
-  // The box hands the text to the session, which must hold it for the edits below to parse it.
-  window.input()->setPlainText(text);
+  window.session.setText(text.toUtf8());  // as a log opened
+  window.input()->showWhole();
   QApplication::processEvents();
   for (auto _ : state) {
     window.session.edit(0, 0, {});  // what an edit sets off: a whole parse
@@ -155,7 +154,7 @@ void WindowRefresh(benchmark::State& state) {
 // the key to the repaint, the input box's own work included.
 void TypeOneCharacter(benchmark::State& state, const QString& log) {
   ShownWindow window;
-  QPlainTextEdit* text8 = window.input();
+  brx1::ui::InputBox* text8 = window.input();
   text8->setPlainText(log);
   text8->moveCursor(QTextCursor::End);
   text8->setFocus();
@@ -169,7 +168,7 @@ void TypeOneCharacter(benchmark::State& state, const QString& log) {
     typed = !typed;
   }
   window.report(state);
-  state.counters["bytes"] = static_cast<double>(text8->toPlainText().toUtf8().size());
+  state.counters["bytes"] = static_cast<double>(text8->bytes().size());
   state.counters["parse_ms"] = ParseMilliseconds(log);
 }
 
@@ -179,6 +178,46 @@ void TypeOneCharacterIn1MB(benchmark::State& state) {
 
 void TypeOneCharacterAfterFrames(benchmark::State& state) {
   TypeOneCharacter(state, LogWithFrames(static_cast<int>(state.range(0))));
+}
+
+// The input box alone, shown at its size in the window, with a typed key and Backspace at the
+// end of `log`: the box's own share of a key.
+void BoxAloneTypeOneCharacter(benchmark::State& state) {
+  const QString log = state.range(0) == 0 ? LogWithFrames(200000) : QString(5 << 20, QChar('7'));
+  QByteArray bytes = log.toUtf8();
+  brx1::ui::InputBox box;
+  QObject::connect(&box, &brx1::ui::InputBox::edited,
+                   [&bytes](qsizetype at, qsizetype removed, const QByteArray& inserted) {
+                     bytes.replace(at, removed, inserted);
+                   });
+  box.resize(553, 89);
+  box.setBytes(&bytes);
+  box.show();
+  box.moveCursor(QTextCursor::End);
+  box.setFocus();
+  QApplication::processEvents();
+  bool typed = false;
+  double keyMs = 0, paintMs = 0;
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_K, Qt::NoModifier,
+                    typed ? QString() : QStringLiteral("K"));
+    const auto start = std::chrono::steady_clock::now();
+    QApplication::sendEvent(&box, &press);
+    const auto keyed = std::chrono::steady_clock::now();
+    box.repaint();
+    const auto painted = std::chrono::steady_clock::now();
+    keyMs += std::chrono::duration<double, std::milli>(keyed - start).count();
+    paintMs += std::chrono::duration<double, std::milli>(painted - keyed).count();
+    typed = !typed;
+  }
+  state.counters["key_ms"] = keyMs / static_cast<double>(state.iterations());
+  state.counters["paint_ms"] = paintMs / static_cast<double>(state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// One line of 5 MB without a line end, as a decoder that never ends its line writes it.
+void TypeOneCharacterInLongLine(benchmark::State& state) {
+  TypeOneCharacter(state, QString(5 << 20, QChar('7')));
 }
 
 // Input no decoder prints, pasted whole: the time from the paste until the window has refreshed
@@ -225,7 +264,7 @@ void PasteHostileInput(benchmark::State& state) {
 // What one beacon line appended to a followed 10 MB log may take, from the follower's look at the
 // file to the repaint.
 constexpr int kFollowedLogMegabytes = 10;
-constexpr double kAppendTargetMilliseconds = 30;
+constexpr double kAppendTargetMilliseconds = 5;
 
 void AppendToFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -287,15 +326,13 @@ std::size_t ResidentBytes() {
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// 20 000 lines appended one by one to a followed log, each its own edit as the follower makes
-// them: the growth of the resident memory beside the size of the text appended. With the undo
-// history kept (undo=1, as every edit kept it before), each line leaves its undo steps behind.
+// 20 000 lines appended one by one to a followed log, each its own append as the follower makes
+// them: the growth of the resident memory beside the size of the text appended. Appends stay out
+// of the input box's undo history, so no line leaves undo steps behind.
 void FollowSoak(benchmark::State& state) {
   constexpr int kLines = 20000;
-  const bool keepUndo = state.range(0) != 0;
   for (auto _ : state) {
     FollowingWindow window(std::string{});
-    if (keepUndo) window.input()->setUndoRedoEnabled(true);
     // The first lines make the allocations every later edit reuses.
     for (int n = 0; n < 200; ++n) window.append(BeaconLine(n));
     QApplication::processEvents();
@@ -315,7 +352,7 @@ void FollowSoak(benchmark::State& state) {
     state.counters["text_MB"] = static_cast<double>(textBytes) / (1 << 20);
     state.counters["rss_growth_MB"] = growth / (1 << 20);
     state.counters["rss_per_text_byte"] = growth / static_cast<double>(textBytes);
-    state.counters["undo_steps"] = window.input()->document()->availableUndoSteps();
+    state.counters["undo_available"] = window.input()->isUndoAvailable() ? 1 : 0;
   }
 }
 
@@ -330,7 +367,8 @@ void PasteBeaconLines(benchmark::State& state) {
   double milliseconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    window.input()->paste();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(window.input(), &paste);
     QApplication::processEvents();
     milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -490,13 +528,7 @@ BENCHMARK(AppendLineToFollowedLog)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(FollowSoak)
-    ->ArgName("undo")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(FollowSoak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PasteHostileInput)
     ->ArgName("kind")  // 0 random 20 MB, 1 a 5 MB line, 2 200 000 frames, 3 control characters
     ->DenseRange(0, 3)
@@ -517,6 +549,18 @@ BENCHMARK(TypeOneCharacterIn1MB)
     ->ReportAggregatesOnly(true);
 BENCHMARK(TypeOneCharacterAfterFrames)
     ->Arg(kTargetFrames)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BoxAloneTypeOneCharacter)
+    ->ArgName("long_line")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+BENCHMARK(TypeOneCharacterInLongLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

@@ -24,6 +24,8 @@ build=(
   qt6-multimedia-dev
   # The store of shared frames (sharing/share_store.cpp): SQLite, linked directly.
   libsqlite3-dev
+  # The input box's editor component, which holds big logs as bytes (ui/input_box.h).
+  libqscintilla2-qt6-dev
 )
 test=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev

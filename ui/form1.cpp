@@ -180,7 +180,6 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
   connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
   connect(&session_, &PassSession::liveEnded, this, [this](const std::optional<Error>& error) {
-    inputBox_->showRest();
     const QString name = liveName_;
     endLive();
     showStatus(
@@ -309,15 +308,10 @@ void Form1::buildInputBox() {
   SetPlace(*this, inputBox_, kInputBoxPlace);
   inputBox_->setFont(MonoFont(9));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Long lines wrap at the edge of the box as in a terminal. Wrapping at word boundaries costs
-  // time that grows with the square of a line's length: one pasted line of a megabyte without
-  // blanks would freeze the window for a minute.
-  inputBox_->setWordWrapMode(QTextOption::WrapAnywhere);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
-  // Tab moves on to the next control, as in any form; a tab character is still taken from a
-  // paste (the line scan then counts it as a character).
-  inputBox_->setTabChangesFocus(true);
   inputBox_->setAccessibleName("Morse decoder output");
+  inputBox_->setPlaceholderText(QString::fromUtf8(
+      "Paste your Morse decoder's output here, open a log (Ctrl+O) or follow one…"));
   // Opened once the drop is over: a message box inside the drop would hold up the program the
   // file was dragged from.
   connect(inputBox_, &InputBox::fileDropped, this, &Form1::openLog, Qt::QueuedConnection);
@@ -611,10 +605,6 @@ void Form1::followStream(int fd, const QString& name) {
 void Form1::startLive(Live live, const QString& name) {
   live_ = live;
   liveName_ = name;
-  // Text the program appends is no edit of the user's: keeping its undo steps would make memory
-  // grow by some 100 bytes a line for as long as the log grows. The history is off while text
-  // arrives and starts empty afterwards.
-  inputBox_->setUndoRedoEnabled(false);
   stopFollowingAction_->setEnabled(true);
 }
 
@@ -622,7 +612,6 @@ void Form1::endLive() {
   if (live_ == Live::None) return;
   session_.stopLive();
   live_ = Live::None;
-  inputBox_->setUndoRedoEnabled(true);
   stopFollowingAction_->setEnabled(false);
 }
 

@@ -2,17 +2,36 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/input_box.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QPainter>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
-#include "decode/utf8.h"
-#include "ui/box_text.h"
+#include "ui/input_box_accessible.h"
 
 namespace brx1::ui {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The indicators that mark lines; the component keeps the lower numbers for lexers.
+constexpr int kFrameIndicator = 8;
+constexpr int kRejectedIndicator = 9;
+
+}  // namespace
 
 QString DroppedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
@@ -21,147 +40,456 @@ QString DroppedFile(const QMimeData* data) {
   return {};
 }
 
-InputBox::InputBox(QWidget* parent) : QPlainTextEdit(parent) {
-  connect(document(), &QTextDocument::contentsChange, this, &InputBox::documentChanged);
+InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
+  // A document without styles: one byte of memory per byte of text instead of two.
+  void* document = reinterpret_cast<void*>(
+      SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);  // the editor holds it now
+  SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+  // Pasted and typed line ends go in as they are: the bytes are the clipboard's, and Enter
+  // gives a LF as on the rest of the desktop.
+  SendScintilla(SCI_SETPASTECONVERTENDINGS, 0L);
+  SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_LF));
+  SendScintilla(SCI_SETMULTIPLESELECTION, 0L);
+  for (int margin = 0; margin < 5; ++margin)
+    SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
+  // Long lines do not wrap: to wrap, the component measures every line of the text to know the
+  // height of the whole, which made a paste of 200 000 beacon lines take 7.2 s instead of 0.3 s
+  // and an appended line 14.5 ms instead of 3.5 ms (same run, shared machine). A horizontal
+  // scroll bar shows the rest of a long line.
+  SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
+  SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_CARET));
+  SendScintilla(SCI_SETHSCROLLBAR, 1L);
+  // Only the changes of the text itself are heard, and before they are made: the component's
+  // accessibility counts the characters from the start of the text on each change heard after
+  // it is made (170 ms a key at the end of 12 MB, 0.04 ms without), and its other notifications
+  // (markers, styles, fold levels) cost time on every change with nothing here using them.
+  SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int type, const char* text, int length, int, int, int, int, int,
+                 int) { documentModified(position, type, text, length); });
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &InputBox::selectionUpdated);
+
+  // Frame lines: a pale box under the text; rejected beacons: a wavy red underline.
+  SendScintilla(SCI_INDICSETSTYLE, static_cast<unsigned long>(kFrameIndicator),
+                static_cast<long>(INDIC_STRAIGHTBOX));
+  SendScintilla(SCI_INDICSETFORE, static_cast<unsigned long>(kFrameIndicator), QColor(0, 160, 0));
+  SendScintilla(SCI_INDICSETALPHA, static_cast<unsigned long>(kFrameIndicator), 40L);
+  SendScintilla(SCI_INDICSETUNDER, static_cast<unsigned long>(kFrameIndicator), 1L);
+  SendScintilla(SCI_INDICSETSTYLE, static_cast<unsigned long>(kRejectedIndicator),
+                static_cast<long>(INDIC_SQUIGGLE));
+  SendScintilla(SCI_INDICSETFORE, static_cast<unsigned long>(kRejectedIndicator),
+                QColor(200, 0, 0));
+
+  InputBoxAccessible::install();
+  applyLook();
 }
+
+InputBox::~InputBox() = default;
 
 void InputBox::setBytes(const QByteArray* bytes) {
   bytes_ = bytes;
   showWhole();
 }
 
-void InputBox::showWhole() {
-  const QByteArrayView all = *bytes_;
-  const auto* p = reinterpret_cast<const unsigned char*>(all.data());
-  shown_ = all.size() -
-           static_cast<qsizetype>(Utf8IncompleteTail(p, static_cast<std::size_t>(all.size())));
-  lineStarts_.assign(1, 0);
-  AppendLineStarts(all.first(shown_), 0, lineStarts_);
+qsizetype InputBox::length() const {
+  return SendScintilla(SCI_GETLENGTH);
+}
+
+QByteArrayView InputBox::bytes() const {
+  const qsizetype size = length();
+  if (size == 0) return {};
+  // The component's own buffer, gap closed: no copy.
+  const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  return QByteArrayView(data, size);
+}
+
+QString InputBox::toPlainText() const {
+  return QString::fromUtf8(bytes());
+}
+
+template <class Write>
+void InputBox::programWrite(Write write) {
+  const bool readOnly = isReadOnly();
+  const bool collecting = SendScintilla(SCI_GETUNDOCOLLECTION) != 0;
+  if (readOnly) SendScintilla(SCI_SETREADONLY, 0L);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
   programWrites_ = true;
-  setPlainText(DisplayText(all.first(shown_)));
+  write();
   programWrites_ = false;
+  tellAccessibleChanges();
+  SendScintilla(SCI_SETUNDOCOLLECTION, collecting ? 1L : 0L);
+  if (readOnly) SendScintilla(SCI_SETREADONLY, 1L);
+}
+
+void InputBox::showWhole() {
+  // The session's bytes replaced what the box showed: an edit not yet told is void.
+  pending_ = {};
+  const QByteArrayView all = bytes_ != nullptr ? QByteArrayView(*bytes_) : QByteArrayView();
+  programWrite([&] {
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(all.size() + 1));
+    if (!all.isEmpty())
+      SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(all.size()), all.data());
+  });
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_GOTOPOS, 0L);
 }
 
 void InputBox::showAppended(const QByteArray& appended) {
-  Q_UNUSED(appended);  // the bytes end with it; what is shown goes on from shown_
-  const QByteArrayView all = *bytes_;
-  const auto* p = reinterpret_cast<const unsigned char*>(all.data());
-  const qsizetype end = all.size() - static_cast<qsizetype>(Utf8IncompleteTail(
-                                         p, static_cast<std::size_t>(all.size())));
-  if (end <= shown_) return;
-  qsizetype from = shown_;
-  // A LF after a CR already shown makes one line end with it: the line after starts later.
-  if (from > 0 && all[from - 1] == '\r' && all[from] == '\n') {
-    ++from;
-    lineStarts_.back() = from;
-  }
-  AppendLineStarts(all.sliced(from, end - from), from, lineStarts_);
-  const QString text = DisplayText(all.sliced(from, end - from));
-  shown_ = end;
-  if (text.isEmpty()) return;
-
-  QScrollBar* bar = verticalScrollBar();
-  const bool viewAtEnd = bar->value() == bar->maximum();
-  const int view = bar->value();
-  QTextCursor atEnd(document());
-  atEnd.movePosition(QTextCursor::End);
-  programWrites_ = true;
-  atEnd.insertText(text);
-  programWrites_ = false;
-  bar->setValue(viewAtEnd ? bar->maximum() : view);
-}
-
-void InputBox::showRest() {
-  if (bytes_ == nullptr || shown_ >= bytes_->size()) return;
-  const qsizetype rest = bytes_->size() - shown_;
-  shown_ = bytes_->size();  // each byte of a cut character is a U+FFFD of its own
-  QTextCursor atEnd(document());
-  atEnd.movePosition(QTextCursor::End);
-  programWrites_ = true;
-  atEnd.insertText(QString(rest, QChar(0xFFFD)));
-  programWrites_ = false;
+  if (appended.isEmpty()) return;
+  if (!composing_) flushPendingEdit();
+  const long lines = SendScintilla(SCI_GETLINECOUNT);
+  const long shownLines = SendScintilla(SCI_VISIBLEFROMDOCLINE, lines - 1) + 1;
+  const long firstShown = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  const bool viewAtEnd = firstShown + SendScintilla(SCI_LINESONSCREEN) >= shownLines;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long anchor = SendScintilla(SCI_GETANCHOR);
+  programWrite([&] {
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(appended.size()), appended.constData());
+  });
+  // A caret at the end stays before the new text; setting it would scroll to it.
+  if (SendScintilla(SCI_GETCURRENTPOS) != caret || SendScintilla(SCI_GETANCHOR) != anchor)
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+  // The component keeps the first line in view within its range.
+  SendScintilla(SCI_SETFIRSTVISIBLELINE,
+                viewAtEnd ? std::numeric_limits<long>::max() / 2 : firstShown);
 }
 
 bool InputBox::endsWithLineEnd() const {
-  const QTextDocument* text = document();
-  return text->lastBlock().length() == 1;  // the last line is empty: only its block end
+  const QByteArrayView all = bytes();
+  return all.isEmpty() || all.back() == '\n' || all.back() == '\r';
 }
 
-qsizetype InputBox::byteAt(int position) const {
-  const QTextBlock block = document()->findBlock(position);
-  const auto line = static_cast<std::size_t>(std::max(block.blockNumber(), 0));
-  if (line >= lineStarts_.size()) return shown_;
-  const qsizetype start = lineStarts_[line];
-  return start +
-         BytesOfUnits(QByteArrayView(*bytes_).first(shown_), start, position - block.position());
+void InputBox::setPlainText(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  userEdit([&] {
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+  });
 }
 
-void InputBox::documentChanged(int position, int removed, int added) {
-  if (programWrites_ || bytes_ == nullptr) return;
-  // A document always ends in a block separator that holds no byte; an edit's range may reach
-  // over it, before the edit and after it alike.
-  const int characters = document()->characterCount() - 1;
-  added = std::clamp(characters - position, 0, added);
-  const QByteArrayView before = QByteArrayView(*bytes_).first(shown_);
-  qsizetype from = byteAt(position);
-  const qsizetype to = from + BytesOfUnits(before, from, removed);
-  QByteArray inserted;
-  // The document tells a paste over a selection as one change: the paste's bytes are what it
-  // added when it added as many characters as they show.
-  if (pasting_ && added == pastedUnits_) {
-    pasting_ = false;
-    inserted = pasted_;
-  } else if (added > 0) {
-    QTextCursor piece(document());
-    piece.setPosition(position);
-    piece.setPosition(position + added, QTextCursor::KeepAnchor);
-    inserted = piece.selectedText().replace(QChar::ParagraphSeparator, u'\n').toUtf8();
+void InputBox::moveCursor(QTextCursor::MoveOperation operation) {
+  if (operation == QTextCursor::Start)
+    SendScintilla(SCI_DOCUMENTSTART);
+  else if (operation == QTextCursor::End)
+    SendScintilla(SCI_DOCUMENTEND);
+}
+
+void InputBox::setPlaceholderText(const QString& text) {
+  placeholder_ = text;
+  viewport()->update();
+}
+
+void InputBox::setFont(const QFont& font) {
+  QWidget::setFont(font);  // the change event applies it to the text
+}
+
+void InputBox::applyLook() {
+  // The document keeps no styles: all text is in the default style, which follows the widget's
+  // font and palette (the desktop's, or the window's box colour).
+  const QFont& f = font();
+  const QPalette& colours = palette();
+  SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT),
+                f.family().toUtf8().constData());
+  SendScintilla(SCI_STYLESETSIZEFRACTIONAL, static_cast<unsigned long>(STYLE_DEFAULT),
+                static_cast<long>(f.pointSizeF() * static_cast<int>(SC_FONT_SIZE_MULTIPLIER)));
+  SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_DEFAULT),
+                static_cast<long>(f.bold()));
+  SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_DEFAULT),
+                static_cast<long>(f.italic()));
+  SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_DEFAULT),
+                colours.color(QPalette::Text));
+  SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT),
+                colours.color(QPalette::Base));
+  SendScintilla(SCI_STYLECLEARALL);
+  SendScintilla(SCI_SETCARETFORE, colours.color(QPalette::Text));
+  SendScintilla(SCI_SETSELFORE, 1UL, colours.color(QPalette::HighlightedText));
+  SendScintilla(SCI_SETSELBACK, 1UL, colours.color(QPalette::Highlight));
+  viewport()->update();
+}
+
+void InputBox::changeEvent(QEvent* event) {
+  QsciScintilla::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange)
+    applyLook();
+}
+
+void InputBox::paintEvent(QPaintEvent* event) {
+  QsciScintilla::paintEvent(event);
+  if (placeholder_.isEmpty() || length() != 0) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  const int left = static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, 0L));
+  const int top = static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, 0L));
+  painter.drawText(viewport()->rect().adjusted(left, top, -left, 0),
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, placeholder_);
+}
+
+bool InputBox::event(QEvent* event) {
+  ++eventDepth_;
+  const bool result = QsciScintilla::event(event);
+  --eventDepth_;
+  if (eventDepth_ == 0) flushPendingEdit();
+  return result;
+}
+
+bool InputBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const long position =
+        SendScintilla(SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(help->pos().x()),
+                      static_cast<long>(help->pos().y()));
+    const QString reason = position < 0 ? QString() : markReasonAt(position);
+    if (reason.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), reason, viewport());
+    return true;
   }
-  // A lone CR before the edit and a LF after it would make one line end of two lines of the box:
-  // the CR becomes a LF, which ends its line as it did.
-  const char next = !inserted.isEmpty() ? inserted.front() : (to < shown_ ? before[to] : '\0');
-  if (from > 0 && before[from - 1] == '\r' && next == '\n') {
-    --from;
-    inserted.prepend('\n');
-  }
-  if (inserted.endsWith('\r') && to < shown_ && before[to] == '\n') inserted.back() = '\n';
-  spliceLineStarts(from, to, inserted);
-  shown_ += inserted.size() - (to - from);
-  emit edited(from, to - from, inserted);
+  ++eventDepth_;
+  const bool result = QsciScintilla::viewportEvent(event);
+  --eventDepth_;
+  if (eventDepth_ == 0) flushPendingEdit();
+  return result;
 }
 
-void InputBox::spliceLineStarts(qsizetype from, qsizetype to, const QByteArray& inserted) {
-  // Lines that started inside the replaced bytes go; those the inserted bytes start come; the
-  // later ones move by the change of length.
-  const auto first = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), from);
-  const auto last = std::upper_bound(first, lineStarts_.end(), to);
-  std::vector<qsizetype> added;
-  AppendLineStarts(inserted, from, added);
-  const qsizetype shift = inserted.size() - (to - from);
-  for (auto it = last; it != lineStarts_.end(); ++it) *it += shift;
-  const auto at = lineStarts_.erase(first, last);
-  lineStarts_.insert(at, added.begin(), added.end());
+void InputBox::inputMethodEvent(QInputMethodEvent* event) {
+  // The component shows text being composed inside its document; what it put there is told
+  // only once the input method has committed, as the change from before the composition.
+  QsciScintilla::inputMethodEvent(event);
+  composing_ = !event->preeditString().isEmpty();
+}
+
+void InputBox::keyPressEvent(QKeyEvent* event) {
+  // The component's own paste makes the line ends of the text its own; this one keeps them.
+  if (event->matches(QKeySequence::Paste)) {
+    paste();
+    event->accept();
+    return;
+  }
+  QsciScintilla::keyPressEvent(event);
+}
+
+void InputBox::paste() {
+  if (isReadOnly()) return;
+  bool rectangular = false;
+  const QByteArray text = fromMimeData(QApplication::clipboard()->mimeData(), rectangular);
+  if (!text.isEmpty()) replaceSelection(text);
+}
+
+void InputBox::replaceSelection(const QByteArray& text) {
+  ++eventDepth_;
+  SendScintilla(SCI_BEGINUNDOACTION);
+  SendScintilla(SCI_REPLACESEL, "");
+  // Added with its length, so that a NUL byte goes in too.
+  SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(text.size()), text.constData());
+  SendScintilla(SCI_ENDUNDOACTION);
+  --eventDepth_;
+  flushPendingEdit();
+  SendScintilla(SCI_SCROLLCARET);
+}
+
+bool InputBox::focusNextPrevChild(bool next) {
+  // Tab moves on to the next control, as in any form; a tab character still comes in a paste.
+  return QWidget::focusNextPrevChild(next);
+}
+
+void InputBox::documentModified(int position, int type, const char* text, int length) {
+  const bool inserting = (type & SC_MOD_BEFOREINSERT) != 0;
+  if (!inserting && (type & SC_MOD_BEFOREDELETE) == 0) return;
+  Q_UNUSED(text);  // not given for every insertion
+  if (tellsScreenReader())
+    accessibleChanges_.push_back(
+        inserting ? AccessibleChange{true,
+                                     static_cast<int>(
+                                         InputBoxAccessible::characterOffset(*this, position)),
+                                     {},
+                                     position,
+                                     length}
+                  : InputBoxAccessible::removal(*this, position, length));
+  if (programWrites_) return;
+  notePendingChange(position, inserting ? 0 : length, inserting ? length : 0);
+  // A change outside the box's events and edits (a caller's own message to the component) is
+  // told once it is made.
+  if (eventDepth_ == 0 && !flushQueued_) {
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          flushQueued_ = false;
+          flushPendingEdit();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void InputBox::tellAccessibleChanges() {
+  const std::vector<AccessibleChange> changes = std::exchange(accessibleChanges_, {});
+  for (const AccessibleChange& change : changes) InputBoxAccessible::tell(*this, change);
+}
+
+void InputBox::selectionUpdated(int updated) {
+  tellAccessibleChanges();
+  if ((updated & SC_UPDATE_SELECTION) != 0 && tellsScreenReader())
+    InputBoxAccessible::caretMoved(*this);
+}
+
+template <class Edit>
+void InputBox::userEdit(Edit edit) {
+  ++eventDepth_;
+  edit();
+  --eventDepth_;
+  flushPendingEdit();
+}
+
+void InputBox::undo() {
+  userEdit([this] { QsciScintilla::undo(); });
+}
+void InputBox::redo() {
+  userEdit([this] { QsciScintilla::redo(); });
+}
+void InputBox::clear() {
+  userEdit([this] { QsciScintilla::clear(); });
+}
+void InputBox::cut() {
+  userEdit([this] { QsciScintilla::cut(); });
+}
+void InputBox::removeSelectedText() {
+  userEdit([this] { QsciScintilla::removeSelectedText(); });
+}
+void InputBox::replaceSelectedText(const QString& text) {
+  userEdit([&] { QsciScintilla::replaceSelectedText(text); });
+}
+void InputBox::insert(const QString& text) {
+  userEdit([&] { QsciScintilla::insert(text); });
+}
+void InputBox::insertAt(const QString& text, int line, int index) {
+  userEdit([&] { QsciScintilla::insertAt(text, line, index); });
+}
+void InputBox::append(const QString& text) {
+  userEdit([&] { QsciScintilla::append(text); });
+}
+void InputBox::setText(const QString& text) {
+  userEdit([&] { QsciScintilla::setText(text); });
+}
+
+bool InputBox::tellsScreenReader() const {
+  return accessibleAsked_ || QAccessible::isActive();
+}
+
+void InputBox::notePendingChange(qsizetype at, qsizetype removed, qsizetype inserted) {
+  PendingEdit& p = pending_;
+  if (!p.open) p = {true, at, at, at};
+  // The span grows to take in the bytes the change touches; in front of it the document and the
+  // session's bytes agree, and behind it they differ by the span's change of length.
+  p.start = std::min(p.start, at);
+  if (at + removed > p.endNow) {
+    p.endBefore += at + removed - p.endNow;
+    p.endNow = at + removed;
+  }
+  p.endNow += inserted - removed;
+}
+
+void InputBox::flushPendingEdit() {
+  tellAccessibleChanges();
+  if (!pending_.open || composing_) return;
+  const PendingEdit p = pending_;
+  pending_ = {};
+  if (p.endBefore == p.start && p.endNow == p.start) return;
+  const QByteArray inserted = bytes().sliced(p.start, p.endNow - p.start).toByteArray();
+  emit edited(p.start, p.endBefore - p.start, inserted);
 }
 
 bool InputBox::canInsertFromMimeData(const QMimeData* source) const {
-  return !DroppedFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+  return !DroppedFile(source).isEmpty() || QsciScintilla::canInsertFromMimeData(source);
 }
 
-void InputBox::insertFromMimeData(const QMimeData* source) {
+QByteArray InputBox::fromMimeData(const QMimeData* source, bool& rectangular) const {
+  rectangular = false;
+  // A log file copied in a file manager and pasted is opened, as a dropped one is.
   const QString file = DroppedFile(source);
   if (!file.isEmpty()) {
+    emit const_cast<InputBox*>(this)->fileDropped(file);
+    return {};
+  }
+  // Pasted text goes into the bytes as the clipboard holds it.
+  return source->hasText() ? source->text().toUtf8() : QByteArray();
+}
+
+void InputBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    QsciScintilla::dragEnterEvent(event);
+}
+
+void InputBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    QsciScintilla::dragMoveEvent(event);
+}
+
+void InputBox::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (!file.isEmpty()) {
+    event->acceptProposedAction();
     emit fileDropped(file);
     return;
   }
-  if (!source->hasText()) return;
-  // Pasted or dropped text goes into the bytes as the clipboard holds it; the box shows it as it
-  // shows any bytes.
-  pasted_ = source->text().toUtf8();
-  const QString shown = DisplayText(pasted_);
-  pastedUnits_ = shown.size();
-  pasting_ = true;
-  insertPlainText(shown);
-  pasting_ = false;  // also when the paste changed nothing
+  // Text moved within the box is the component's to move; text from elsewhere goes in where it
+  // was dropped, as the drag holds it.
+  if (event->source() == this || event->source() == viewport() || isReadOnly()) {
+    QsciScintilla::dropEvent(event);
+    return;
+  }
+  bool rectangular = false;
+  const QByteArray text = fromMimeData(event->mimeData(), rectangular);
+  if (text.isEmpty()) return;
+  const QPoint at = event->position().toPoint();
+  const long position = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()),
+                                      static_cast<long>(at.y()));
+  SendScintilla(SCI_GOTOPOS, position);
+  replaceSelection(text);
+  event->acceptProposedAction();
+}
+
+void InputBox::markLines(const std::vector<LineMark>& marks) {
+  const long size = static_cast<long>(length());
+  for (const int indicator : {kFrameIndicator, kRejectedIndicator}) {
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(indicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, size);
+  }
+  markReasons_.clear();
+  const long lines = SendScintilla(SCI_GETLINECOUNT);
+  for (const LineMark& mark : marks) {
+    if (mark.line < 0 || mark.line >= lines) continue;
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(mark.line));
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(mark.line));
+    if (to <= from) continue;
+    long value = 1;
+    if (mark.kind == LineMark::Kind::Rejected) {
+      // The reason travels with the mark as its value, so it follows the line through edits.
+      markReasons_.push_back(mark.reason);
+      value = static_cast<long>(markReasons_.size());
+    }
+    SendScintilla(SCI_SETINDICATORCURRENT,
+                  static_cast<long>(mark.kind == LineMark::Kind::Frame ? kFrameIndicator
+                                                                       : kRejectedIndicator));
+    SendScintilla(SCI_SETINDICATORVALUE, value);
+    SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), to - from);
+  }
+}
+
+QString InputBox::markReasonAt(qsizetype position) const {
+  const long value =
+      SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(kRejectedIndicator),
+                    static_cast<long>(position));
+  if (value <= 0 || static_cast<std::size_t>(value) > markReasons_.size()) return {};
+  return markReasons_[static_cast<std::size_t>(value - 1)];
 }
 
 }  // namespace brx1::ui

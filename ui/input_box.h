@@ -1,40 +1,94 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// The input box: the plain text editor into which users paste a decoder's output, shown as a view
-// of the session's bytes (box_text.h says how a byte becomes a character of the box).
+// The input box: the editor into which users paste a decoder's output, holding exactly the
+// session's bytes. Its document is bytes (an editor component in UTF-8 mode), so any bytes the
+// session holds are shown as they are: bytes that are no UTF-8 and control characters appear as
+// small marked blobs, and a place in the box is a place in the bytes.
 //
 // The box never hands its text back whole: each of the user's edits (typing, deleting, pasting,
-// dropping text, undo) is told as the bytes it replaced and the bytes it put in their place, so
-// the bytes the user did not touch stay exactly as they came, and pasted text goes in as the
-// clipboard holds it. Text the program writes (a log opened, appended lines) is shown without
-// being told as an edit. A log file dropped on the box is opened rather than inserted as its URL.
+// dropping text, undo, text an input method committed) is told as the bytes it replaced and the
+// bytes it put in their place. Text the program writes (a log opened, appended lines) is shown
+// without being told as an edit and stays out of the undo history, so the user's earlier edits
+// can still be undone while a followed log grows. A log file dropped on the box is opened rather
+// than inserted as its URL.
+//
+// Big logs: the document keeps no styles (one byte per byte of text), lines do not wrap (only
+// the lines in view are laid out), and the component's own accessibility, which counts characters
+// from the start of the text on every key, is replaced by input_box_accessible.h, which works
+// from the caret's line.
 #pragma once
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QByteArray>
-#include <QPlainTextEdit>
+#include <QByteArrayView>
+#include <QString>
+#include <QTextCursor>
 #include <vector>
 
 namespace brx1::ui {
 
-class InputBox : public QPlainTextEdit {
+// A line of the box to mark: one that gave a frame, or one that looked like a beacon and was
+// rejected, with the reason shown when the mouse rests on it.
+struct LineMark {
+  enum class Kind { Frame, Rejected };
+  qsizetype line = 0;  // counted from 0
+  Kind kind = Kind::Frame;
+  QString reason;  // for rejected lines
+};
+
+class InputBox : public QsciScintilla {
   Q_OBJECT
+  // The text as a plain text editor gives it (bytes that are no UTF-8 as U+FFFD); writing it is
+  // one edit of the user's.
+  Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
  public:
   explicit InputBox(QWidget* parent = nullptr);
+  ~InputBox() override;
 
-  // The bytes the box shows, owned by the session; they must outlive the box, and the box must
-  // hear of every change to them (showWhole, showAppended, edited).
+  // The bytes the box shows, owned by the session; the box must hear of every change to them
+  // (showWhole, showAppended, edited).
   void setBytes(const QByteArray* bytes);
-  // Shows the whole of the bytes anew (a log was opened): one change, which clears the undo
-  // history.
+  // Shows the whole of the bytes anew (a log was opened); the undo history starts empty.
   void showWhole();
-  // Shows `appended`, which the bytes now end with. The user's cursor, selection and view stay
-  // where they are; a view that showed the end shows the new end. A character cut at the end
-  // waits for its rest.
+  // Shows `appended`, which the bytes now end with. The user's caret, selection, undo history
+  // and view stay as they are; a view that showed the end shows the new end.
   void showAppended(const QByteArray& appended);
-  // Shows whatever still waits (a cut character at the input's end, as U+FFFD).
-  void showRest();
   // Whether the text is empty or ends with a line end.
   bool endsWithLineEnd() const;
+
+  // The bytes the box holds; valid until its next change.
+  QByteArrayView bytes() const;
+  QString toPlainText() const;
+  // Replaces the whole text, as one edit of the user's.
+  void setPlainText(const QString& text);
+  // Moves the caret to the start or the end of the text (other moves are left as they are).
+  void moveCursor(QTextCursor::MoveOperation operation);
+
+  // Shown in the empty box.
+  void setPlaceholderText(const QString& text);
+  QString placeholderText() const { return placeholder_; }
+  // The font of the text; the box follows later changes of the widget's font too.
+  void setFont(const QFont& font);
+
+  // Pastes the clipboard's text over the selection, its bytes as the clipboard holds them.
+  void paste() override;
+  // The editor's own changes of the text, each told as one edit.
+  void undo() override;
+  void redo() override;
+  void clear() override;
+  void cut() override;
+  void removeSelectedText() override;
+  void replaceSelectedText(const QString& text) override;
+  void insert(const QString& text) override;
+  void insertAt(const QString& text, int line, int index) override;
+  void append(const QString& text) override;
+  void setText(const QString& text) override;
+
+  // Replaces the marks of the box's lines. Marks move with the text when it is edited.
+  void markLines(const std::vector<LineMark>& marks);
+  // The reason of the rejected line mark at byte `position`, if there is one.
+  QString markReasonAt(qsizetype position) const;
 
  signals:
   // The user replaced `removed` bytes at `at` with `inserted`: the bytes must change so.
@@ -43,24 +97,71 @@ class InputBox : public QPlainTextEdit {
   void fileDropped(const QString& path);
 
  protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
-  void insertFromMimeData(const QMimeData* source) override;
+  QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
-  void documentChanged(int position, int removed, int added);
-  // The byte at which the box's character `position` starts.
-  qsizetype byteAt(int position) const;
-  // The line starts after a replacement of bytes [from, to) by `inserted`.
-  void spliceLineStarts(qsizetype from, qsizetype to, const QByteArray& inserted);
+  friend class InputBoxAccessible;
+  // One of the document's changes, heard before it is made: `length` bytes `text` to go in at
+  // `position`, or `length` bytes to go from there. (The component's own accessibility counts
+  // characters from the start of the text on each change heard after it is made: those are not
+  // asked for.)
+  void documentModified(int position, int type, const char* text, int length);
+  // Runs `edit`, changes of the user's, and tells them as one edit.
+  template <class Edit>
+  void userEdit(Edit edit);
+  void selectionUpdated(int updated);
+  // Puts `text` in place of the selection: one undo step and one edit.
+  void replaceSelection(const QByteArray& text);
+  void notePendingChange(qsizetype at, qsizetype removed, qsizetype inserted);
+  // Tells the user's changes gathered since the last call as one edit.
+  void flushPendingEdit();
+  // Runs `write`, the program's own change of the document, outside the undo history and past a
+  // read-only mode.
+  template <class Write>
+  void programWrite(Write write);
+  void applyLook();
+  qsizetype length() const;
 
   const QByteArray* bytes_ = nullptr;
-  qsizetype shown_ = 0;  // the bytes shown so far: all but a cut character at the end
-  // Where each line of the box starts in the bytes: one entry per block.
-  std::vector<qsizetype> lineStarts_{0};
+  QString placeholder_;
   bool programWrites_ = false;  // the change under way is the program's, not the user's
-  QByteArray pasted_;           // the exact bytes of the paste under way
-  qsizetype pastedUnits_ = 0;   // ... and the characters the box shows of them
-  bool pasting_ = false;
+  bool composing_ = false;      // an input method shows text it has not committed yet
+  int eventDepth_ = 0;          // events of the box under way: edits are told once they end
+  // The user's changes not yet told: the bytes [start, endNow) of the document replaced the
+  // bytes [start, endBefore) of the text the session holds.
+  struct PendingEdit {
+    bool open = false;
+    qsizetype start = 0;
+    qsizetype endNow = 0;
+    qsizetype endBefore = 0;
+  } pending_;
+  std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
+  // Whether a screen reader is told of changes: one is active, or the box's accessible interface
+  // was asked for (the changes' character offsets cost a count per line only then).
+  bool tellsScreenReader() const;
+  bool accessibleAsked_ = false;
+  // Changes told to a screen reader once they are made.
+  struct AccessibleChange {
+    bool inserted = false;
+    int offset = 0;
+    QString text;  // of a removal; an insertion's bytes are read once they are in
+    qsizetype position = 0;
+    qsizetype length = 0;
+  };
+  std::vector<AccessibleChange> accessibleChanges_;
+  void tellAccessibleChanges();
+  bool flushQueued_ = false;
 };
 
 // The first local file among dropped URLs, or an empty string when there is none.

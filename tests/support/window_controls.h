@@ -11,10 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include "ui/input_box.h"
 
 namespace brx1::testing {
 
@@ -30,7 +30,7 @@ class Form1Controls {
  public:
   explicit Form1Controls(const QObject& window) : window_(window) {}
 
-  QPlainTextEdit* input() const { return find<QPlainTextEdit>("Text8"); }
+  brx1::ui::InputBox* input() const { return find<brx1::ui::InputBox>("Text8"); }
   QGroupBox* telemetryPanel() const { return find<QGroupBox>("Frame2"); }
   QRadioButton* option(int channel) const { return find<QRadioButton>(row("Option1", channel)); }
   QLineEdit* valueBox(int channel) const { return find<QLineEdit>(row("Text1", channel)); }

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -43,12 +42,13 @@ class HostileInputTest : public QObject, protected brx1::testing::WindowFixture 
     QApplication::processEvents();
   }
 
-  // The counter, the selector, the value boxes and the chart agree with a decode of the text
-  // the input box holds.
+  // The input box holds the session's very bytes, and the counter, the selector, the value boxes
+  // and the chart agree with a decode of them.
   void checkWindowShowsTheInput() {
     brx1::TelemetryTables expected;
-    const QByteArray utf8 = ui().input()->toPlainText().toUtf8();
-    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), expected);
+    const QByteArrayView bytes = ui().input()->bytes();
+    QCOMPARE(bytes, QByteArrayView(session_->text()));
+    brx1::DecodeInputText(std::string_view(bytes.data(), bytes.size()), expected);
     const int count = expected.FrameCount;
     QCOMPARE(tables_->FrameCount, count);
     QCOMPARE(ui().selector()->maximum(), count);

@@ -1,44 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// The input box as a view of bytes: each of the user's edits is told as the bytes it replaces,
-// so that the bytes the user did not touch stay as they came, and the box always shows exactly
-// what its bytes hold.
+// The input box holds the session's bytes: each of the user's edits is told as the bytes it
+// replaces, the bytes the user did not touch stay as they came, the program's appends are no
+// edits, and a screen reader reads the same text in characters.
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
+#include <QUrl>
 #include <functional>
 
-#include "ui/box_text.h"
 #include "ui/input_box.h"
+#include "ui/input_box_accessible.h"
 
-using brx1::ui::DisplayText;
+using brx1::ui::BoxCharacters;
 using brx1::ui::InputBox;
+using brx1::ui::LineMark;
+using Sci = QsciScintillaBase;
 
 namespace {
 
 using Edit = std::function<void(InputBox&)>;
 
-void SelectRange(InputBox& box, int from, int to) {
-  QTextCursor cursor = box.textCursor();
-  cursor.setPosition(from);
-  cursor.setPosition(to, QTextCursor::KeepAnchor);
-  box.setTextCursor(cursor);
+// Bytes no decoder should print, but a log may hold: a no-break space, U+2028, a lone CR, bytes
+// that are no UTF-8, a noncharacter, NUL, a character above U+FFFF.
+const QByteArray kOddLog(
+    "12:34\xc2\xa0UTC\r\nBRX1 \xe2\x80\xa8 43CC\rX\xff\xef\xb7\x90\n\0\xf0\x9f\x93\xa1 end", 41);
+
+void Select(InputBox& box, long anchor, long caret) {
+  box.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
 }
 
-// The box as paste and drop reach it.
-class PastingBox : public InputBox {
+// The box as a drop reaches it.
+class DroppingBox : public InputBox {
  public:
-  void paste(const QString& text) {
-    QMimeData data;
-    data.setText(text);
-    insertFromMimeData(&data);
-  }
+  void drop(QDropEvent* event) { dropEvent(event); }
 };
 
-// What the document holds, with its line ends as LF.
-QString Shown(const InputBox& box) {
-  return box.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+// A box over "session" bytes that follow its edits, as the window's session does.
+struct BoxOverBytes {
+  QByteArray bytes;
+  DroppingBox box;
+  int edits = 0;
+  explicit BoxOverBytes(QByteArray start) : bytes(std::move(start)) {
+    box.setBytes(&bytes);
+    QObject::connect(&box, &InputBox::edited,
+                     [this](qsizetype at, qsizetype removed, const QByteArray& inserted) {
+                       bytes.replace(at, removed, inserted);
+                       ++edits;
+                     });
+  }
+  bool inStep() const { return box.bytes() == QByteArrayView(bytes); }
+};
+
+QAccessibleTextInterface* TextOf(InputBox& box) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+  return accessible != nullptr ? accessible->textInterface() : nullptr;
 }
 
 }  // namespace
@@ -51,88 +72,235 @@ class InputBoxTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<Edit>>("edits");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray log =
-        "12:34\xc2\xa0UTC\r\nBRX1 \xe2\x80\xa8 43CC\rX\xff\xef\xb7\x90\n\xf0\x9f\x93\xa1 end";
-    QTest::newRow("typing on a later line keeps the odd characters before it")
+    QTest::addColumn<int>("edits_told");
+    QByteArray log = kOddLog;
+    QTest::newRow("typing at the end keeps every odd byte before it")
         << log << QList<Edit>{[](InputBox& box) {
              box.moveCursor(QTextCursor::End);
              QTest::keyClicks(&box, "!");
            }}
-        << log + "!";
-    QTest::newRow("deleting a CR LF removes both bytes")
+        << log + "!" << 1;
+    QTest::newRow("Delete on a CR LF removes both bytes") << log << QList<Edit>{[](InputBox& box) {
+      Select(box, 10, 10);
+      QTest::keyClick(&box, Qt::Key_Delete);
+    }} << QByteArray(log).remove(10, 2) << 1;
+    QTest::newRow("Backspace after a character above U+FFFF removes its four bytes")
         << log << QList<Edit>{[](InputBox& box) {
-             SelectRange(box, 9, 10);
-             QTest::keyClick(&box, Qt::Key_Delete);
+             Select(box, 37, 37);
+             QTest::keyClick(&box, Qt::Key_Backspace);
            }}
-        << QByteArray(
-               "12:34\xc2\xa0UTCBRX1 \xe2\x80\xa8 43CC\rX\xff\xef\xb7\x90\n\xf0\x9f\x93\xa1 end");
-    QTest::newRow("a character after a surrogate pair")
+        << QByteArray(log).remove(33, 4) << 1;
+    QTest::newRow("a character typed over a selection is one edit")
         << log << QList<Edit>{[](InputBox& box) {
-             SelectRange(box, 28, 28);
-             QTest::keyClicks(&box, "+");
+             Select(box, 5, 10);
+             QTest::keyClicks(&box, "Z");
            }}
-        << QByteArray(
-               "12:34\xc2\xa0UTC\r\nBRX1 \xe2\x80\xa8 43CC\rX\xff\xef\xb7\x90\n\xf0\x9f\x93\xa1+ "
-               "end");
-    // Deleting the X between a lone CR and a LF must not make them one line end of two lines.
-    QTest::newRow("a lone CR does not join a LF")
+        << QByteArray(log).replace(5, 5, "Z") << 1;
+    // Typing between a lone CR and a LF: the bytes are what the user made, one CR LF.
+    QTest::newRow("deleting between a lone CR and a LF")
         << QByteArray("A\rX\nB") << QList<Edit>{[](InputBox& box) {
-             SelectRange(box, 2, 3);
+             Select(box, 2, 3);
              QTest::keyClick(&box, Qt::Key_Delete);
            }}
-        << QByteArray("A\n\nB");
+        << QByteArray("A\r\nB") << 1;
     QTest::newRow("a paste over a selection goes in as the clipboard holds it")
         << QByteArray("one\ntwo\nthree") << QList<Edit>{[](InputBox& box) {
-             SelectRange(box, 2, 9);
-             static_cast<PastingBox&>(box).paste(QString::fromUtf8("\xc2\xa0\xe2\x80\xa9x\r\ny"));
+             QApplication::clipboard()->setText(QString::fromUtf8("\xc2\xa0\xe2\x80\xa9x\r\ny"));
+             Select(box, 2, 9);
+             QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
            }}
-        << QByteArray("on\xc2\xa0\xe2\x80\xa9x\r\nyhree");
-    QTest::newRow("undo and redo")
+        << QByteArray("on\xc2\xa0\xe2\x80\xa9x\r\nyhree") << 1;
+    QTest::newRow("undo and redo put back the very bytes")
         << QByteArray("abc\r\ndef")
         << QList<Edit>{[](InputBox& box) {
-                         SelectRange(box, 1, 5);
+                         Select(box, 1, 6);
                          QTest::keyClick(&box, Qt::Key_Delete);
                        },
                        [](InputBox& box) { box.undo(); }, [](InputBox& box) { box.redo(); },
                        [](InputBox& box) { box.undo(); }}
-        << QByteArray("abc\ndef");  // the line end the undo puts back is the box's own
+        << QByteArray("abc\r\ndef") << 4;
   }
   void editsChangeTheBytesTheyTouchOnly() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<Edit>, edits);
     QFETCH(QByteArray, expected);
-    PastingBox box;
-    box.setBytes(&bytes);
-    connect(&box, &InputBox::edited, this,
-            [&bytes](qsizetype at, qsizetype removed, const QByteArray& inserted) {
-              bytes.replace(at, removed, inserted);
-            });
-    QCOMPARE(Shown(box), DisplayText(bytes));
+    QFETCH(int, edits_told);
+    BoxOverBytes session(bytes);
+    QVERIFY(session.inStep());
     for (const Edit& edit : edits) {
-      edit(box);
-      QCOMPARE(Shown(box), DisplayText(bytes));
+      edit(session.box);
+      QVERIFY(session.inStep());
     }
-    QCOMPARE(bytes, expected);
+    QCOMPARE(session.bytes, expected);
+    QCOMPARE(session.edits, edits_told);
   }
 
-  // The program's own writes are no edits: appended bytes are shown, a character cut between two
-  // appends whole, and a CR LF cut between them as one line end.
-  void appendedBytesAreShownAndNotTold() {
-    QByteArray bytes = "first\r";
-    InputBox box;
-    box.setBytes(&bytes);
-    int edits = 0;
-    connect(&box, &InputBox::edited, this, [&edits] { ++edits; });
-    for (const QByteArray& piece :
-         {QByteArray("\nsecond \xc3"), QByteArray("\xa9\r\n"), QByteArray("\xe2\x80")}) {
-      bytes += piece;
-      box.showAppended(piece);
+  // The program's appends are shown and not told, also in a read-only box; a character cut
+  // between two appends is whole once its rest comes; the user's earlier edit can still be
+  // undone, and the caret stays where the user left it.
+  void appendsAreNoEditsAndKeepTheUndoHistory() {
+    BoxOverBytes session("first\r");
+    session.box.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&session.box, ">");
+    QCOMPARE(session.edits, 1);
+    for (const bool readOnly : {false, true}) {
+      session.box.setReadOnly(readOnly);
+      for (const QByteArray& piece :
+           {QByteArray("\nsecond \xc3"), QByteArray("\xa9\r\n"), QByteArray("\xe2\x80")}) {
+        session.bytes += piece;
+        session.box.showAppended(piece);
+        QVERIFY(session.inStep());
+      }
     }
-    QCOMPARE(Shown(box), QString::fromUtf8("first\nsecond \xc3\xa9\n"));
-    box.showRest();
-    QCOMPARE(Shown(box), QString::fromUtf8("first\nsecond \xc3\xa9\n\xef\xbf\xbd\xef\xbf\xbd"));
-    QCOMPARE(box.blockCount(), 3);
-    QCOMPARE(edits, 0);
+    QCOMPARE(session.edits, 1);
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETCURRENTPOS), 1L);
+    session.box.setReadOnly(false);
+    session.box.undo();
+    QCOMPARE(session.bytes.left(7), QByteArray("first\r\n"));
+    QVERIFY(session.inStep());
+    QCOMPARE(session.box.lines(), 5);
+  }
+
+  // Text an input method is composing is no edit until it is committed.
+  void composedTextIsToldOnceCommitted() {
+    BoxOverBytes session("ab");
+    session.box.moveCursor(QTextCursor::End);
+    QInputMethodEvent composing(QStringLiteral("\xe3\x81\x8b"), {});
+    QApplication::sendEvent(&session.box, &composing);
+    QCOMPARE(session.edits, 0);
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf8("\xe3\x81\x8b"));
+    QApplication::sendEvent(&session.box, &committed);
+    QCOMPARE(session.edits, 1);
+    QCOMPARE(session.bytes, QByteArray("ab\xe3\x81\x8b"));
+    QVERIFY(session.inStep());
+  }
+
+  // A dropped log file is opened, not inserted as its address; dropped text goes in as the drag
+  // holds it.
+  void dropsOpenFilesAndInsertText() {
+    BoxOverBytes session("x");
+    QSignalSpy dropped(&session.box, &InputBox::fileDropped);
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/tmp/pass.log")});
+    QDropEvent fileDrop(QPointF(1, 1), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    session.box.drop(&fileDrop);
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.front().front().toString(), QStringLiteral("/tmp/pass.log"));
+    QCOMPARE(session.edits, 0);
+    QMimeData text;
+    text.setText(QStringLiteral("a\r\nb"));
+    QDropEvent textDrop(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    session.box.drop(&textDrop);
+    QCOMPARE(session.bytes, QByteArray("a\r\nbx"));
+    QCOMPARE(session.edits, 1);
+    QVERIFY(session.inStep());
+  }
+
+  // The box's characters as the editor counts them, whatever the bytes: the screen reader's
+  // count, text and offsets agree with each other and with the bytes.
+  void aScreenReaderReadsTheBytesAsCharacters_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("odd log") << kOddLog;
+    QTest::newRow("cut and overlong sequences") << QByteArray("a\xe2\x80\nb\xc0\xaf\xed\xa0\x80z");
+    QTest::newRow("noncharacters and the last code point")
+        << QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xf4\x8f\xbf\xbf\xf4\x90\x80\x80");
+    QTest::newRow("lines of CR, LF and CR LF") << QByteArray("1\r2\n3\r\n\r\n4");
+    QTest::newRow("empty") << QByteArray();
+  }
+  void aScreenReaderReadsTheBytesAsCharacters() {
+    QFETCH(QByteArray, bytes);
+    BoxOverBytes session(bytes);
+    QAccessibleTextInterface* text = TextOf(session.box);
+    QVERIFY(text != nullptr);
+    const QString characters = BoxCharacters(bytes);
+    QCOMPARE(text->characterCount(), characters.size());
+    QCOMPARE(text->text(0, text->characterCount()), characters);
+    // Every character boundary maps to a byte and back.
+    for (int offset = 0; offset <= characters.size(); ++offset) {
+      if (offset < characters.size() && characters[offset].isLowSurrogate()) continue;
+      const qsizetype position = brx1::ui::InputBoxAccessible::bytePosition(session.box, offset);
+      QCOMPARE(brx1::ui::InputBoxAccessible::characterOffset(session.box, position), offset);
+      QCOMPARE(BoxCharacters(QByteArrayView(bytes).first(position)).size(), offset);
+    }
+    session.box.moveCursor(QTextCursor::End);
+    QCOMPARE(text->cursorPosition(), characters.size());
+  }
+
+  // Once a screen reader has the box, typing, appends and its own edits keep the characters it
+  // reads in step with the bytes (the box tells it of each change as it happens).
+  void aScreenReaderFollowsChanges() {
+    BoxOverBytes session("\xf0\x9f\x93\xa1\xff\n");  // 2 + 1 + 1 characters
+    QAccessibleTextInterface* text = TextOf(session.box);
+    QVERIFY(text != nullptr);
+    session.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(text->cursorPosition(), 5);
+    session.bytes += "\r\nend";
+    session.box.showAppended("\r\nend");
+    QCOMPARE(text->characterCount(), 10);
+    QCOMPARE(text->cursorPosition(), 5);
+
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(&session.box)->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    editable->replaceText(2, 3, QStringLiteral("X"));  // the 0xFF byte
+    QCOMPARE(session.bytes, QByteArray("\xf0\x9f\x93\xa1X\nk\r\nend"));
+    QVERIFY(session.inStep());
+    int start = 0, end = 0;
+    QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), QString("k\r\n"));
+    QCOMPARE(start, 4);
+    QCOMPARE(text->textAtOffset(8, QAccessible::WordBoundary, &start, &end), QString("end"));
+    QCOMPARE(start, 7);
+    QCOMPARE(text->textBeforeOffset(8, QAccessible::LineBoundary, &start, &end), QString("k\r\n"));
+    text->setSelection(0, 0, 2);
+    QCOMPARE(session.box.selectedText(), QString::fromUtf8("\xf0\x9f\x93\xa1"));
+  }
+
+  // The look follows the widget's palette and font, also when they change.
+  void paletteAndFontChangesReachTheText() {
+    InputBox box;
+    QPalette dark = box.palette();
+    dark.setColor(QPalette::Base, QColor(20, 20, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    box.setPalette(dark);
+    const auto colour = [&box](unsigned int message) {
+      const long bgr = box.SendScintilla(message, static_cast<unsigned long>(Sci::STYLE_DEFAULT));
+      return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+    };
+    QCOMPARE(colour(Sci::SCI_STYLEGETBACK), QColor(20, 20, 30));
+    QCOMPARE(colour(Sci::SCI_STYLEGETFORE), QColor(230, 230, 230));
+    QFont font("Liberation Mono");
+    font.setPointSizeF(13.5);
+    box.setFont(font);
+    QCOMPARE(box.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL,
+                               static_cast<unsigned long>(Sci::STYLE_DEFAULT)),
+             1350L);
+  }
+
+  // The placeholder shows in the empty box only.
+  void thePlaceholderShowsInTheEmptyBox() {
+    InputBox box;
+    box.resize(300, 80);
+    const QImage plain = box.grab().toImage();
+    box.setPlaceholderText(QStringLiteral("Paste here"));
+    QVERIFY(box.grab().toImage() != plain);
+    box.setPlainText(QStringLiteral(" "));
+    QCOMPARE(box.grab().toImage(), plain);
+  }
+
+  // Marks stay on their lines through edits; a rejected line tells its reason.
+  void marksFollowTheirLines() {
+    BoxOverBytes session("BRX1 43CC\nother\nBRX1 12\n");
+    session.box.markLines({{0, LineMark::Kind::Frame, {}},
+                           {2, LineMark::Kind::Rejected, QStringLiteral("7 of 24 digits")}});
+    QCOMPARE(session.box.markReasonAt(18), QStringLiteral("7 of 24 digits"));
+    QCOMPARE(session.box.markReasonAt(2), QString());
+    session.box.moveCursor(QTextCursor::Start);
+    QTest::keyClicks(&session.box, "new line");
+    QTest::keyClick(&session.box, Qt::Key_Return);
+    QCOMPARE(session.box.markReasonAt(18 + 9), QStringLiteral("7 of 24 digits"));
+    QCOMPARE(session.box.markReasonAt(18), QString());
   }
 };
 

@@ -176,11 +176,11 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     const QByteArray frames = DecodeOnCommandLine(log, "csv");
     QCOMPARE(tables_->FrameCount, frames.count('\n') - 1);
     if (lines > 0) {
-      QCOMPARE(ui().input()->blockCount(), lines);
+      QCOMPARE(ui().input()->lines(), lines);
       QCOMPARE(ui().counter()->text(), QString("#1 / 12"));
     }
     QVERIFY(!text().contains("typed first"));
-    QVERIFY(!ui().input()->document()->isUndoAvailable());
+    QVERIFY(!ui().input()->isUndoAvailable());
     QVERIFY2(status().contains(path("pass.log") + " opened"), qPrintable(status()));
   }
 
@@ -371,8 +371,8 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     poll();
     AppendToFile(log, "\xa9t\xc3\xa9 ok\n");
     poll();
-    QVERIFY(text().endsWith("7C 00\nété ok\n"));
-    QCOMPARE(ui().input()->blockCount(), 8);  // CR LF made one line end
+    QVERIFY(text().endsWith("7C 00\r\nété ok\n"));
+    QCOMPARE(ui().input()->lines(), 8);  // CR LF made one line end
 
     // The follower looks by itself.
     AppendToFile(log, lines_[7]);
@@ -415,10 +415,14 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     const QString log = path("pass.log");
     WriteFile(log, QByteArray(kTwelveFrames).repeated(20));
     QVERIFY(form_->followLog(log));
-    QTextCursor selection = ui().input()->textCursor();
-    selection.setPosition(100);
-    selection.setPosition(150, QTextCursor::KeepAnchor);
-    ui().input()->setTextCursor(selection);
+    const auto select = [this](unsigned long anchor, long caret) {
+      ui().input()->SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
+    };
+    const auto selection = [this] {
+      return std::pair(ui().input()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+                       ui().input()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+    };
+    select(100, 150);
     QScrollBar* view = ui().input()->verticalScrollBar();
     QVERIFY(view->maximum() > 100);
     view->setValue(view->maximum() / 2);
@@ -427,8 +431,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     AppendToFile(log, Join(lines_, 0, 5));
     poll();
     QCOMPARE(view->value(), middle);
-    QCOMPARE(ui().input()->textCursor().selectionStart(), 100);
-    QCOMPARE(ui().input()->textCursor().selectionEnd(), 150);
+    QCOMPARE(selection(), std::pair(100L, 150L));
 
     view->setValue(view->maximum());
     const int end = view->maximum();
@@ -436,11 +439,11 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     poll();
     QVERIFY(view->maximum() > end);
     QCOMPARE(view->value(), view->maximum());
-    QCOMPARE(ui().input()->textCursor().selectionStart(), 100);
+    QCOMPARE(selection(), std::pair(100L, 150L));
   }
 
   // Text the program appends keeps no undo steps (each would hold some 100 bytes); the user's
-  // edits are undoable again once following ends.
+  // own edits stay undoable while text arrives after them.
   void appendedTextStaysOutOfTheUndoHistory() {
     const QString log = path("pass.log");
     WriteFile(log, lines_[0]);
@@ -450,13 +453,19 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
       poll();
     }
     QCOMPARE(tables_->FrameCount, 61);
-    QCOMPARE(ui().input()->document()->availableUndoSteps(), 0);
-    form_->stopFollowing();
-    QTest::keyClick(ui().input(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!ui().input()->isUndoAvailable());
+    QTest::keyClick(ui().input(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(ui().input(), "x");
-    QVERIFY(ui().input()->document()->isUndoAvailable());
+    QCOMPARE(tables_->FrameCount, 61);  // "x" joins the first line's time: still a frame
+    for (int i = 0; i < 12; ++i) {
+      AppendToFile(log, lines_[i]);
+      poll();
+    }
+    QCOMPARE(tables_->FrameCount, 73);
     ui().input()->undo();
-    QVERIFY(!text().endsWith('x'));
+    QVERIFY(!text().startsWith('x'));
+    QCOMPARE(ui().input()->bytes(), QByteArrayView(session_->text()));
+    QVERIFY(!ui().input()->isUndoAvailable());
   }
 
   // A decoder that starts its log again: the box keeps what it shows and the new text starts on
@@ -605,7 +614,6 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(::pipe(pipeEnds), 0);
     form_->followStream(pipeEnds[0], "standard input");
     QVERIFY(form_->isFollowing());
-    QVERIFY(!ui().input()->isUndoRedoEnabled());
     QCOMPARE(status(), QString("Reading standard input"));
     auto send = [&](const QByteArray& bytes) {
       QCOMPARE(::write(pipeEnds[1], bytes.constData(), bytes.size()), bytes.size());
@@ -622,7 +630,6 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     ::close(pipeEnds[1]);
     QTRY_COMPARE(status(), QString("standard input ended"));
     QVERIFY(!form_->isFollowing());
-    QVERIFY(ui().input()->isUndoRedoEnabled());
     ::close(pipeEnds[0]);
   }
 
