@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -137,7 +136,7 @@ void WindowRefresh(benchmark::State& state) {
   const QString text = LogWithFrames(frames);
   ShownWindow window;
   if (state.range(1) != 0) window.form->showFramesWindow();  // the Frames window open too
-  window.session.setText(text.toUtf8());  // as a log opened
+  window.session.setText(text.toUtf8());                     // as a log opened
   window.input()->showWhole();
   QApplication::processEvents();
   for (auto _ : state) {

@@ -19,8 +19,8 @@ QString WidgetDialogs::openFileName(QWidget* parent, const QString& caption,
   return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
 }
 
-QString WidgetDialogs::saveFileName(QWidget* parent, const QString& caption,
-                                    const QString& filters, const QString& suggested) {
+QString WidgetDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& filters,
+                                    const QString& suggested) {
   QFileDialog dialog(parent, caption, suggested, filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // The extension chooses the format: a name typed without one takes the chosen filter's

@@ -645,15 +645,13 @@ void Form1::chooseLogToFollow() {
 
 void Form1::chooseFramesFile() {
   const QString caption = QStringLiteral("Save frames");
-  const QString path =
-      dialogs_->saveFileName(this, caption, kFramesFilters, suggestedFramesFile());
+  const QString path = dialogs_->saveFileName(this, caption, kFramesFilters, suggestedFramesFile());
   if (!path.isEmpty()) saveFrames(path);
 }
 
 void Form1::chooseChartFile() {
   const QString caption = QStringLiteral("Save chart");
-  const QString path =
-      dialogs_->saveFileName(this, caption, kChartFilters, suggestedChartFile());
+  const QString path = dialogs_->saveFileName(this, caption, kChartFilters, suggestedChartFile());
   if (!path.isEmpty()) saveChart(path);
 }
 

@@ -14,12 +14,13 @@
 #include <QTimer>
 
 #include "decode/marker_tally.h"
+#include "ui/chart_view.h"
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
+#include "ui/input_box.h"
 #include "ui/save_names.h"
 #include "ui/scan_status.h"
 #include "ui/status_bar.h"
-#include "ui/chart_view.h"
 
 namespace brx1::ui {
 namespace {
@@ -116,11 +117,18 @@ void Form1::showScanSummary() {
   const int writes = statusBar_->writes();
   QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
+    // The input box marks the marker lines the scan did not take, with the reason on hover.
+    const MarkerTally& tally = session_.markerTally();
+    std::vector<LineMark> marks;
+    marks.reserve(tally.rejected.size());
+    for (const RejectedLine& line : tally.rejected)
+      marks.push_back({line.line - 1, LineMark::Kind::Rejected,
+                       QString::fromUtf8(RejectReasonText(line.reason))});
+    inputBox_->markLines(marks);
     // Whatever was said since the parse by other news than its own handler's is newer.
     if (statusBar_->writes() > writes + 1) return;
     QString summary;
     bool offerPassScan = false;
-    const MarkerTally& tally = session_.markerTally();
     if (scanMode() == ScanMode::Line && tables_.FrameCount == 0 && tally.markers > 0) {
       // Markers but no frame: perhaps a whole pass on one line, which only the pass scan reads.
       const QByteArray& text = session_.text();

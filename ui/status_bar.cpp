@@ -130,9 +130,9 @@ void StatusBar::showStatus(const QString& text, const QString& path) {
 
 void StatusBar::addLink(const QString& href, const QString& text) {
   statusLine_->setTextFormat(Qt::RichText);
-  statusLine_->setText(QStringLiteral("%1 <a href=\"%2\">%3</a>")
-                           .arg(statusLine_->text().toHtmlEscaped(), href.toHtmlEscaped(),
-                                text.toHtmlEscaped()));
+  statusLine_->setText(
+      QStringLiteral("%1 <a href=\"%2\">%3</a>")
+          .arg(statusLine_->text().toHtmlEscaped(), href.toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {

@@ -174,6 +174,11 @@ class FrameTableTest : public QObject, public brx1::testing::WindowFixture {
                  static_cast<qsizetype>(tally.rejected[1].begin),
                  static_cast<qsizetype>(tally.rejected[1].end - tally.rejected[1].begin)),
              QByteArray("12:36 UTC BRX1 C3 CC 40 FF 5A 12 30 0186A0 7F 00 E"));
+    // ... and the box marks them, with the reason on hover; a line that gave a frame has none.
+    const auto at = [&](std::size_t byte) { return static_cast<qsizetype>(byte); };
+    QTRY_COMPARE(ui().input()->markReasonAt(at(tally.rejected[0].begin)), QString("wrong length"));
+    QCOMPARE(ui().input()->markReasonAt(at(tally.rejected[1].begin) + 3), QString("wrong length"));
+    QCOMPARE(ui().input()->markReasonAt(session_->text().indexOf("12:35")), QString());
   }
 
   void statusLineOffersThePassScan() {
