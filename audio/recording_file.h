@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/beacon_decoder.h"
+#include "core/error.h"
 
 struct sf_private_tag;
 
@@ -26,8 +27,8 @@ class RecordingFile {
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
 
-  // Why the recording cannot be decoded; empty when it can.
-  const std::string& error() const { return error_; }
+  // Why the recording cannot be decoded or read on; none while it can.
+  const std::optional<Error>& error() const { return error_; }
   int sampleRate() const { return rate_; }
   // Samples per channel, as the file declares them (0 when it does not know).
   std::int64_t length() const { return length_; }
@@ -42,7 +43,7 @@ class RecordingFile {
 
  private:
   std::string path_;
-  std::string error_;
+  std::optional<Error> error_;
   sf_private_tag* file_ = nullptr;
   int rate_ = 0;
   int channels_ = 0;

@@ -43,8 +43,7 @@ Result<ReadEnd> Finish(RecordStream& stream, bool failed) {
 Result<ReadEnd> ReadRecording(int fd, const std::string& name, const AudioInput& input,
                               RecordStream& stream) {
   RecordingFile recording(name, fd);
-  if (!recording.error().empty())
-    return Error{Error::Kind::Unreadable, name, {}, {}, recording.error()};
+  if (recording.error()) return *recording.error();
   // The start: the user's, else the recording's own.
   const std::optional<std::int64_t> start =
       input.startTime ? input.startTime : recording.startTime();
@@ -52,8 +51,7 @@ Result<ReadEnd> ReadRecording(int fd, const std::string& name, const AudioInput&
   BeaconLines lines(decoder, stream, start);
   std::vector<float> mono;
   while (!lines.failed() && recording.read(mono)) decoder.feed(mono.data(), mono.size());
-  if (!recording.error().empty())
-    return Error{Error::Kind::Unreadable, name, {}, {}, recording.error()};
+  if (recording.error()) return *recording.error();
   decoder.finish();
   return Finish(stream, lines.failed());
 }

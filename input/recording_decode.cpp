@@ -24,8 +24,8 @@ void RecordingDecode::join() {
 bool RecordingDecode::start(const QString& path) {
   cancel();
   auto recording = std::make_unique<RecordingFile>(QFile::encodeName(path).toStdString());
-  if (!recording->error().empty()) {
-    error_ = QString::fromStdString(recording->error());
+  if (recording->error()) {
+    error_ = QString::fromStdString(recording->error()->message);
     return false;
   }
   error_.clear();
@@ -66,7 +66,8 @@ bool RecordingDecode::start(const QString& path) {
         }
         if (*stop) return;
         decoder.finish();
-        const QString error = QString::fromStdString(file->error());
+        const QString error =
+            file->error() ? QString::fromStdString(file->error()->message) : QString();
         post([this, error] {
           running_ = false;
           join();

@@ -126,10 +126,13 @@ void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
   widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
 }
 
-constexpr char kLogFilters[] = "Decoder logs (*.txt *.log);;All files (*)";
-constexpr char kFramesFilters[] = "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)";
-constexpr char kChartFilters[] = "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)";
-constexpr char kSharingTitle[] = "Share new frames";
+constexpr char kLogFilters[] =
+    QT_TRANSLATE_NOOP("brx1::ui::Form1", "Decoder logs (*.txt *.log);;All files (*)");
+constexpr char kFramesFilters[] =
+    QT_TRANSLATE_NOOP("brx1::ui::Form1", "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)");
+constexpr char kChartFilters[] = QT_TRANSLATE_NOOP(
+    "brx1::ui::Form1", "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)");
+constexpr char kSharingTitle[] = QT_TRANSLATE_NOOP("brx1::ui::Form1", "Share new frames");
 
 QDate ToQDate(UtcDate date) {
   const std::chrono::year_month_day day(date);
@@ -182,9 +185,8 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::liveEnded, this, [this](const std::optional<Error>& error) {
     const QString name = liveName_;
     endLive();
-    showStatus(
-        !error ? QStringLiteral("%1 ended").arg(name)
-               : QStringLiteral("%1 failed: %2").arg(name, QString::fromStdString(error->reason)));
+    showStatus(!error ? tr("%1 ended").arg(name)
+                      : tr("%1 failed: %2").arg(name, QString::fromStdString(error->reason)));
   });
   inputBox_->setBytes(&session_.text());
   conversion_ = new ScreenshotConversion(this);
@@ -217,22 +219,24 @@ void Form1::buildMenus() {
     void (Form1::*handler)();
   };
   const MenuActionEntry actions[] = {
-      {&openAction_, Part::OpenAction, "&Open log…", "Ctrl+O", &Form1::chooseLogToOpen},
-      {&followAction_, Part::FollowAction, "&Follow log…", "", &Form1::chooseLogToFollow},
-      {&stopFollowingAction_, Part::StopFollowingAction, "S&top following", "",
+      {&openAction_, Part::OpenAction, QT_TR_NOOP("&Open log…"), "Ctrl+O", &Form1::chooseLogToOpen},
+      {&followAction_, Part::FollowAction, QT_TR_NOOP("&Follow log…"), "",
+       &Form1::chooseLogToFollow},
+      {&stopFollowingAction_, Part::StopFollowingAction, QT_TR_NOOP("S&top following"), "",
        &Form1::stopFollowing},
-      {&saveFramesAction_, Part::SaveFramesAction, "&Save frames…", "Ctrl+S",
+      {&saveFramesAction_, Part::SaveFramesAction, QT_TR_NOOP("&Save frames…"), "Ctrl+S",
        &Form1::chooseFramesFile},
-      {&shareLogAction_, Part::ShareLogAction, "Share frames of this &log…", "",
+      {&shareLogAction_, Part::ShareLogAction, QT_TR_NOOP("Share frames of this &log…"), "",
        &Form1::chooseLogToShare},
-      {&sharingStatusAction_, Part::SharingStatusAction, "Sharing st&atus…", "",
+      {&sharingStatusAction_, Part::SharingStatusAction, QT_TR_NOOP("Sharing st&atus…"), "",
        &Form1::showSharingStatus},
-      {&stationAction_, Part::StationAction, "S&tation…", "", &Form1::chooseStation},
-      {&exitAction_, Part::ExitAction, "E&xit", "Ctrl+Q", &Form1::exitProgram},
-      {&copyFrameAction_, Part::CopyFrameAction, "Copy &frame", "Ctrl+Shift+C", &Form1::copyFrame},
+      {&stationAction_, Part::StationAction, QT_TR_NOOP("S&tation…"), "", &Form1::chooseStation},
+      {&exitAction_, Part::ExitAction, QT_TR_NOOP("E&xit"), "Ctrl+Q", &Form1::exitProgram},
+      {&copyFrameAction_, Part::CopyFrameAction, QT_TR_NOOP("Copy &frame"), "Ctrl+Shift+C",
+       &Form1::copyFrame},
   };
   for (const MenuActionEntry& entry : actions) {
-    QAction* action = Named(new QAction(QString::fromUtf8(entry.text), this), entry.part);
+    QAction* action = Named(new QAction(tr(entry.text), this), entry.part);
     action->setShortcut(QKeySequence(QLatin1String(entry.keys)));
     connect(action, &QAction::triggered, this, entry.handler);
     *entry.action = action;
@@ -243,7 +247,7 @@ void Form1::buildMenus() {
   // The menu bar, menu by menu, left to right; nullptr separates groups of a menu. Further menus
   // go between File and Info.
   menuBar()->setFont(SansFont(8.25));  // the desktop's usual small font, not the window's bold one
-  fileMenu_ = Named(menuBar()->addMenu("&File"), Part::FileMenu);
+  fileMenu_ = Named(menuBar()->addMenu(tr("&File")), Part::FileMenu);
   Named(fileMenu_->menuAction(), Part::FileMenu);
   for (QAction* action :
        std::initializer_list<QAction*>{openAction_, followAction_, stopFollowingAction_, nullptr,
@@ -259,25 +263,25 @@ void Form1::buildMenus() {
   fileMenu_->insertSeparator(saveFramesAction_);
   connect(audio, &AudioActions::status, this, &Form1::showStatus);
   // Options: how the input is read, sharing, and the date the frames' times fall on.
-  optionsMenu_ = Named(menuBar()->addMenu("&Options"), Part::OptionsMenu);
+  optionsMenu_ = Named(menuBar()->addMenu(tr("&Options")), Part::OptionsMenu);
   Named(optionsMenu_->menuAction(), Part::OptionsMenu);
   passScanAction_ =
-      Named(optionsMenu_->addAction("Find every beacon on a &line (whole-pass decoder output)"),
+      Named(optionsMenu_->addAction(tr("Find every beacon on a &line (whole-pass decoder output)")),
             Part::PassScanAction);
   passScanAction_->setCheckable(true);
   // Some Morse decoders print a whole pass as one line: only the pass scan finds its frames.
   connect(passScanAction_, &QAction::toggled, this,
           [this](bool pass) { session_.setScanMode(pass ? ScanMode::Pass : ScanMode::Line); });
-  shareAction_ = Named(optionsMenu_->addAction("&Share new frames"), Part::ShareAction);
+  shareAction_ = Named(optionsMenu_->addAction(tr("&Share new frames")), Part::ShareAction);
   shareAction_->setCheckable(true);
   connect(shareAction_, &QAction::toggled, this, &Form1::sharingToggled);
   optionsMenu_->addAction(sharingStatusAction_);
   optionsMenu_->addAction(stationAction_);
   optionsMenu_->addSeparator();
-  passDateAction_ = Named(optionsMenu_->addAction("&Pass date (UTC)…"), Part::PassDateAction);
+  passDateAction_ = Named(optionsMenu_->addAction(tr("&Pass date (UTC)…")), Part::PassDateAction);
   connect(passDateAction_, &QAction::triggered, this, &Form1::choosePassDate);
   // A menu title without items, which acts when clicked.
-  infoAction_ = Named(menuBar()->addAction("&Info"), Part::InfoAction);
+  infoAction_ = Named(menuBar()->addAction(tr("&Info")), Part::InfoAction);
   connect(infoAction_, &QAction::triggered, this, &Form1::showInfo);
   stopFollowingAction_->setEnabled(false);
 }
@@ -309,9 +313,9 @@ void Form1::buildInputBox() {
   inputBox_->setFont(MonoFont(9));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
-  inputBox_->setAccessibleName("Morse decoder output");
-  inputBox_->setPlaceholderText(QString::fromUtf8(
-      "Paste your Morse decoder's output here, open a log (Ctrl+O) or follow one…"));
+  inputBox_->setAccessibleName(tr("Morse decoder output"));
+  inputBox_->setPlaceholderText(
+      tr("Paste your Morse decoder's output here, open a log (Ctrl+O) or follow one…"));
   // Opened once the drop is over: a message box inside the drop would hold up the program the
   // file was dragged from.
   connect(inputBox_, &InputBox::fileDropped, this, &Form1::openLog, Qt::QueuedConnection);
@@ -551,7 +555,7 @@ void Form1::loadText(QByteArray bytes) {
 }
 
 bool Form1::followLog(const QString& path) {
-  const QString title = QStringLiteral("Follow log");
+  const QString title = tr("Follow log");
   // A log that the decoder has yet to write is waited for; what it holds once it is there is the
   // input.
   if (LogLoader::isMissing(path)) {
@@ -561,7 +565,7 @@ bool Form1::followLog(const QString& path) {
     startLive(Live::Log, path);
     session_.followLog(path, {}, {});
     connectFollower();
-    showStatus(QStringLiteral("Waiting for %1 to appear").arg(path), path);
+    showStatus(tr("Waiting for %1 to appear").arg(path), path);
     return true;
   }
   std::optional<LoadedLog> log = loader_->load(path, title, session_.scanMode());
@@ -574,7 +578,7 @@ bool Form1::followLog(const QString& path) {
   startLive(Live::Log, path);
   session_.followLog(path, identity, bytes);
   connectFollower();
-  showStatus(QStringLiteral("Following %1").arg(path), path);
+  showStatus(tr("Following %1").arg(path), path);
   return true;
 }
 
@@ -588,8 +592,8 @@ void Form1::connectFollower() {
   });
   connect(follower, &LogFollower::unavailable, this, [this](const Error& error) {
     showStatus(error.kind == Error::Kind::Missing
-                   ? QStringLiteral("%1 is gone: waiting for it to come back").arg(liveName_)
-                   : QStringLiteral("%1 cannot be read (%2): waiting for it")
+                   ? tr("%1 is gone: waiting for it to come back").arg(liveName_)
+                   : tr("%1 cannot be read (%2): waiting for it")
                          .arg(liveName_, QString::fromStdString(error.reason)),
                liveName_);
   });
@@ -599,7 +603,7 @@ void Form1::followStream(int fd, const QString& name) {
   endLive();
   startLive(Live::Stream, name);
   session_.followStream(fd);
-  showStatus(QStringLiteral("Reading %1").arg(name));
+  showStatus(tr("Reading %1").arg(name));
 }
 
 void Form1::startLive(Live live, const QString& name) {
@@ -620,8 +624,7 @@ void Form1::stopFollowing() {
   const QString name = liveName_;
   const bool file = live_ == Live::Log;
   endLive();
-  showStatus(file ? QStringLiteral("Stopped following %1").arg(name)
-                  : QStringLiteral("Stopped reading %1").arg(name),
+  showStatus(file ? tr("Stopped following %1").arg(name) : tr("Stopped reading %1").arg(name),
              file ? name : QString());
 }
 
@@ -630,28 +633,30 @@ void Form1::shareAppendedFrames(int first, int last) {
 }
 
 QString Form1::askLogFileName(const QString& caption) {
-  return dialogs_->openFileName(this, caption, kLogFilters);
+  return dialogs_->openFileName(this, caption, tr(kLogFilters));
 }
 
 void Form1::chooseLogToOpen() {
-  const QString path = askLogFileName(QStringLiteral("Open log"));
+  const QString path = askLogFileName(tr("Open log"));
   if (!path.isEmpty()) openLog(path);
 }
 
 void Form1::chooseLogToFollow() {
-  const QString path = askLogFileName(QStringLiteral("Follow log"));
+  const QString path = askLogFileName(tr("Follow log"));
   if (!path.isEmpty()) followLog(path);
 }
 
 void Form1::chooseFramesFile() {
-  const QString caption = QStringLiteral("Save frames");
-  const QString path = dialogs_->saveFileName(this, caption, kFramesFilters, suggestedFramesFile());
+  const QString caption = tr("Save frames");
+  const QString path =
+      dialogs_->saveFileName(this, caption, tr(kFramesFilters), suggestedFramesFile());
   if (!path.isEmpty()) saveFrames(path);
 }
 
 void Form1::chooseChartFile() {
-  const QString caption = QStringLiteral("Save chart");
-  const QString path = dialogs_->saveFileName(this, caption, kChartFilters, suggestedChartFile());
+  const QString caption = tr("Save chart");
+  const QString path =
+      dialogs_->saveFileName(this, caption, tr(kChartFilters), suggestedChartFile());
   if (!path.isEmpty()) saveChart(path);
 }
 
@@ -659,16 +664,16 @@ bool Form1::saveFrames(const QString& path) {
   const std::string records =
       frameRecords(RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
   if (const Result<> saved = SaveRecordsFile(path, records); !saved) {
-    warn(QStringLiteral("Save frames"), QString::fromStdString(saved.error().message));
+    warn(tr("Save frames"), QString::fromStdString(saved.error().message));
     return false;
   }
-  showStatus(QStringLiteral("%1 frames saved to %2").arg(tables_.FrameCount).arg(path), path);
+  showStatus(tr("%1 frames saved to %2").arg(tables_.FrameCount).arg(path), path);
   return true;
 }
 
 bool Form1::saveChart(const QString& path) {
   if (const Result<> saved = chartView_->save(path); !saved) {
-    warn(QStringLiteral("Save chart"), QString::fromStdString(saved.error().message));
+    warn(tr("Save chart"), QString::fromStdString(saved.error().message));
     return false;
   }
   return true;
@@ -679,7 +684,7 @@ void Form1::copyFrame() {
   if (n < 1 || n > tables_.FrameCount) return;
   const std::string block = frameRecords(RecordFormat::Text, n, n, /*withHeader=*/false);
   QApplication::clipboard()->setText(QString::fromStdString(block));
-  showStatus(QStringLiteral("Frame %1 copied").arg(n));
+  showStatus(tr("Frame %1 copied").arg(n));
 }
 
 void Form1::copyChart() {
@@ -705,7 +710,7 @@ UtcDate Form1::passDate() const {
 
 void Form1::setPassDate(UtcDate date) {
   session_.setPassDate(date);
-  showStatus(QStringLiteral("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
+  showStatus(tr("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
 }
 
 void Form1::setDialogs(Dialogs* dialogs) {
@@ -747,16 +752,15 @@ void Form1::sharingToggled(bool on) {
       const QSignalBlocker quiet(shareAction_);
       shareAction_->setChecked(false);
     }
-    warnNoStation(kSharingTitle, sharing.problem);
+    warnNoStation(tr(kSharingTitle), sharing.problem);
     return;
   }
   startSharing(*sharing.station);
 }
 
 void Form1::warnNoStation(const QString& title, const QString& problem) {
-  const QString text =
-      QStringLiteral("%1\n\nSet the station with Options › Station…, or correct %2.")
-          .arg(problem, stationFile());
+  const QString text = tr("%1\n\nSet the station with Options › Station…, or correct %2.")
+                           .arg(problem, stationFile());
   dialogs_->warn(this, title, text);
 }
 
@@ -765,7 +769,7 @@ QString Form1::stationFile() const {
 }
 
 void Form1::chooseLogToShare() {
-  const QString title = QStringLiteral("Share frames of this log");
+  const QString title = tr("Share frames of this log");
   const SharingSettings sharing = CheckSharing(settings_.sharing);
   if (!sharing.station) {
     warnNoStation(title, sharing.problem);
@@ -783,9 +787,7 @@ void Form1::chooseLogToShare() {
       ++count;
   }
   if (count == 0) {
-    showStatus(
-        QStringLiteral("No frame of this log can be shared: none has a valid payload and "
-                       "a time"));
+    showStatus(tr("No frame of this log can be shared: none has a valid payload and a time"));
     return;
   }
   const QDate offered = ToQDate(passDate());
@@ -810,7 +812,7 @@ void Form1::chooseStation() {
                                   {"SIDS_URL", keys->sidsUrl.value_or(QByteArray(kDefaultSidsUrl))},
                               });
   if (!written) {
-    warn(QStringLiteral("Station"), QString::fromStdString(written.error().message));
+    warn(tr("Station"), QString::fromStdString(written.error().message));
     return;
   }
   keys->share = settings_.sharing.share;
@@ -819,7 +821,7 @@ void Form1::chooseStation() {
   // In effect at once: a running service starts again with the new station.
   const SharingSettings sharing = CheckSharing(settings_.sharing);
   if (sharing_ != nullptr && sharing.station) startSharing(*sharing.station);
-  showStatus(QStringLiteral("Station saved in %1").arg(path), path);
+  showStatus(tr("Station saved in %1").arg(path), path);
 }
 
 void Form1::showSharingStatus() {
@@ -865,7 +867,7 @@ void Form1::startSharing(const SharingStation& station) {
   connect(sharing_, &SharingService::countersChanged, this, &Form1::showSharingCounters);
   connect(sharing_, &SharingService::frameRejected, this,
           [this](const QString& key, const QString& reason) {
-            showStatus(QStringLiteral("The server refused frame %1: %2").arg(key, reason));
+            showStatus(tr("The server refused frame %1: %2").arg(key, reason));
           });
   connect(sharing_, &SharingService::storeError, this,
           [this](const Error& error) { showStatus(QString::fromStdString(error.message)); });
