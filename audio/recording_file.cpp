@@ -18,7 +18,10 @@ RecordingFile::RecordingFile(const std::string& path, int fd) : path_(path) {
   file_ =
       fd >= 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
   if (file_ == nullptr) {
-    error_ = Error{Error::Kind::Unreadable, path, {}, sf_strerror(nullptr),
+    error_ = Error{Error::Kind::Unreadable,
+                   path,
+                   {},
+                   sf_strerror(nullptr),
                    "cannot read '" + path + "' as a recording: " + sf_strerror(nullptr)};
     return;
   }
@@ -26,11 +29,17 @@ RecordingFile::RecordingFile(const std::string& path, int fd) : path_(path) {
   channels_ = info.channels;
   length_ = info.frames > 0 ? std::int64_t(info.frames) : 0;
   if (rate_ < kLowestSampleRate || rate_ > kHighestSampleRate)
-    error_ = Error{Error::Kind::Invalid, path, {}, {},
+    error_ = Error{Error::Kind::Invalid,
+                   path,
+                   {},
+                   {},
                    "'" + path + "' is sampled at " + std::to_string(rate_) +
                        " Hz; the decoder takes 8000 to 48000 Hz"};
   else if (channels_ < 1 || channels_ > 2)
-    error_ = Error{Error::Kind::Invalid, path, {}, {},
+    error_ = Error{Error::Kind::Invalid,
+                   path,
+                   {},
+                   {},
                    "'" + path + "' has " + std::to_string(channels_) +
                        " channels; the decoder takes mono or stereo"};
 }
@@ -55,7 +64,10 @@ bool RecordingFile::read(std::vector<float>& mono) {
   const sf_count_t got = sf_readf_float(file_, frames_.data(), sf_count_t(kFramesPerRead));
   if (got <= 0) {
     if (sf_error(file_) != SF_ERR_NO_ERROR)
-      error_ = Error{Error::Kind::Unreadable, path_, {}, sf_strerror(file_),
+      error_ = Error{Error::Kind::Unreadable,
+                     path_,
+                     {},
+                     sf_strerror(file_),
                      "cannot read '" + path_ + "': " + sf_strerror(file_)};
     return false;
   }
