@@ -82,15 +82,13 @@ struct ShownWindow {
   }
 };
 
-// The fastest of a few parses of `text` alone, in milliseconds: the share of a refresh that is
-// the decoder's, measured beside it.
-double ParseMilliseconds(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  brx1::TelemetryTables tables;
+// The fastest of `runs` runs of `work`, in milliseconds.
+template <typename Work>
+double BestMilliseconds(int runs, Work&& work) {
   double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables);
+    work();
     best = std::min(
         best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count());
@@ -98,35 +96,32 @@ double ParseMilliseconds(const QString& text) {
   return best;
 }
 
+// The fastest of a few parses of `text` alone, in milliseconds: the share of a refresh that is
+// the decoder's, measured beside it.
+double ParseMilliseconds(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  brx1::TelemetryTables tables;
+  return BestMilliseconds(
+      5, [&] { brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables); });
+}
+
 // The fastest of a few parses of `text` into a table made for each, as a load parses: the bound of
 // opening a log.
 double FreshTableParseMilliseconds(const QByteArray& text) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+  return BestMilliseconds(3, [&] {
     brx1::TelemetryTables tables;
     brx1::DecodeInputText(std::string_view(text.constData(), text.size()), tables);
-    best = std::min(
-        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count());
-  }
-  return best;
+  });
 }
 
 // The fastest of a few tallies of the marker lines the scan did not take, which the status line
 // reads after each parse, in milliseconds.
 double TallyMilliseconds(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+  return BestMilliseconds(5, [&] {
     benchmark::DoNotOptimize(
         brx1::TallyMarkers(std::string_view(utf8.constData(), utf8.size()), brx1::ScanMode::Line));
-    best = std::min(
-        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count());
-  }
-  return best;
+  });
 }
 
 // The text is in place (as after a paste); what is timed is the refresh the edit sets off.

@@ -146,16 +146,6 @@ UtcDate ToUtcDate(const QDate& date) {
                  std::chrono::day(static_cast<unsigned>(date.day())));
 }
 
-// "2026-12-13 12:34 UTC"
-QString FullTimeText(UtcTime time) {
-  const UtcDate day = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::hh_mm_ss clock(time - day);
-  return QStringLiteral("%1 %2:%3 UTC")
-      .arg(ToQDate(day).toString(Qt::ISODate))
-      .arg(clock.hours().count(), 2, 10, QLatin1Char('0'))
-      .arg(clock.minutes().count(), 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 Form1::Form1(PassSession& session, QWidget* parent)
@@ -732,7 +722,7 @@ QString Form1::frameTimeText(int n) {
   if (n < 1 || n > tables_.FrameCount) return {};
   QString tip;
   if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
-    tip = FullTimeText(*time);
+    tip = QString::fromStdString(FullTimeText(*time));
   // What the scan says of the frame: repeat, marker damaged, decoder time, not hex.
   const FrameView frame = tables_.FrameTable[n];
   const std::string flags = FrameFlagsText(frame.Flags(), frame.Valid());
