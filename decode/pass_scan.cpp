@@ -346,11 +346,6 @@ void RepeatFinder::clear() {
   bucketsRead_ = 0;
 }
 
-void RepeatFinder::prefetch(std::string_view payload, std::string_view timeStamp) const {
-  if (table_ == nullptr) return;
-  __builtin_prefetch(&table_[bucketOf(HashOf(payload, timeStamp)) * kBucket]);
-}
-
 bool RepeatFinder::insert(std::uint64_t* table, std::size_t buckets, std::uint64_t hash) {
   std::size_t bucket =
       static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * buckets) >> 64);

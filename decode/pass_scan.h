@@ -224,9 +224,6 @@ class RepeatFinder {
   void clear();
   // True when this payload and time stamp came before; remembers them otherwise.
   bool repeats(std::string_view payload, std::string_view timeStamp);
-  // Asks for the bucket that repeats() will look at for this frame, so that it is in the cache by
-  // then.
-  void prefetch(std::string_view payload, std::string_view timeStamp) const;
   // The hash that repeats() places a frame by: equal payloads and stamps give equal hashes.
   static std::uint64_t HashOf(std::string_view payload, std::string_view timeStamp) {
     return FrameHash::Of(payload, timeStamp);
