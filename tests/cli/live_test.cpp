@@ -192,7 +192,12 @@ TEST_F(LiveDecode, FollowReadsAReplacedLogFromItsStart) {
 TEST_F(LiveDecode, FollowWaitsForALogThatIsNotThereYet) {
   const fs::path log = dir_ / "later.log";
   Decoder decoder({"--follow", log.string()}, {}, (dir_ / "follow.err").string());
-  ::usleep(300'000);  // it waits, and does not fail for want of the file
+  // It waits, and does not fail for want of the file: the log is written only once it has said
+  // so (a loaded machine may take a while to start it).
+  const fs::path errorFile = dir_ / "follow.err";
+  for (int tries = 0; tries < 200 && (!fs::exists(errorFile) || fs::file_size(errorFile) == 0);
+       ++tries)
+    ::usleep(50'000);
   append(log, kBeacon);
   EXPECT_NE(decoder.readLines(2).find("1,12:34,43CC"), std::string::npos);
   decoder.signal(SIGTERM);

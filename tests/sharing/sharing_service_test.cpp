@@ -215,7 +215,12 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir folder;
-    HttpTestServer server({c.reply});
+    // Written now rather than before the loop, so that the earlier cases' time on a loaded
+    // machine does not eat into the minute.
+    CannedReply reply = c.reply;
+    reply.headers.replace(
+        "DATE", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date).toLatin1());
+    HttpTestServer server({reply});
     SharingOptions o = options();
     o.storeFolder = folder.path();
     o.requestDeadline = 300ms;
@@ -263,7 +268,6 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
 }
 
 TEST_F(Sharing, RetryAfterDecidesTheNextTryUpToAnHour) {
-  const QString inAMinute = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date);
   const struct {
     const char* name;
     CannedReply reply;
@@ -271,14 +275,20 @@ TEST_F(Sharing, RetryAfterDecidesTheNextTryUpToAnHour) {
     bool serverWait;
   } cases[] = {
       {"seconds", {503, "", true, "Retry-After: 120\r\n"}, 120, true},
-      {"a date", {429, "", true, "Retry-After: " + inAMinute.toLatin1() + "\r\n"}, 60, true},
+      // The date, a minute ahead, is written as the case starts (see below).
+      {"a date", {429, "", true, "Retry-After: DATE\r\n"}, 60, true},
       {"more than an hour", {429, "", true, "Retry-After: 86400\r\n"}, 3600, true},
       {"none: the program's own pause", {503, "", true}, 30, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir folder;
-    HttpTestServer server({c.reply});
+    // Written now rather than before the loop, so that the earlier cases' time on a loaded
+    // machine does not eat into the minute.
+    CannedReply reply = c.reply;
+    reply.headers.replace(
+        "DATE", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date).toLatin1());
+    HttpTestServer server({reply});
     SharingOptions o = options();
     o.storeFolder = folder.path();
     auto service = makeService(o, server.url());
