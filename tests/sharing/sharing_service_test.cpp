@@ -215,12 +215,7 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir folder;
-    // Written now rather than before the loop, so that the earlier cases' time on a loaded
-    // machine does not eat into the minute.
-    CannedReply reply = c.reply;
-    reply.headers.replace(
-        "DATE", QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date).toLatin1());
-    HttpTestServer server({reply});
+    HttpTestServer server({c.reply});
     SharingOptions o = options();
     o.storeFolder = folder.path();
     o.requestDeadline = 300ms;
