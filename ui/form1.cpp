@@ -27,7 +27,6 @@
 #include "decode/beacon_scanner.h"
 #include "present/frame_table_texts.h"
 #include "present/value_text.h"
-#include "sharing/sharing_service.h"
 #include "ui/audio_actions.h"
 #include "ui/chart_view.h"
 #include "ui/frame_records.h"
@@ -37,9 +36,10 @@
 #include "ui/input_box.h"
 #include "ui/log_loader.h"
 #include "ui/look.h"
-#include "ui/sharing_dialogs.h"
+#include "ui/sharing_actions.h"
 #include "ui/status_bar.h"
 #include "ui/telemetry_panel.h"
+#include "ui/utc_dates.h"
 
 namespace brx1::ui {
 namespace {
@@ -60,11 +60,7 @@ enum class Part {
   CopyFrameAction,
   OptionsMenu,
   PassScanAction,
-  ShareAction,
   PassDateAction,
-  ShareLogAction,
-  SharingStatusAction,
-  StationAction,
 };
 
 struct PartName {
@@ -86,11 +82,7 @@ constexpr PartName kPartNames[] = {
     {Part::CopyFrameAction, "MenuCopyFrame"},
     {Part::OptionsMenu, "MnuOptions"},
     {Part::PassScanAction, "MenuOptionsPassScan"},
-    {Part::ShareAction, "MenuOptionsShare"},
     {Part::PassDateAction, "MenuOptionsPassDate"},
-    {Part::ShareLogAction, "MenuFileShareLog"},
-    {Part::SharingStatusAction, "MenuOptionsSharingStatus"},
-    {Part::StationAction, "MenuOptionsStation"},
 };
 
 constexpr bool InPartOrder() {
@@ -132,19 +124,6 @@ constexpr char kFramesFilters[] =
     QT_TRANSLATE_NOOP("brx1::ui::Form1", "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)");
 constexpr char kChartFilters[] = QT_TRANSLATE_NOOP(
     "brx1::ui::Form1", "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)");
-constexpr char kSharingTitle[] = QT_TRANSLATE_NOOP("brx1::ui::Form1", "Share new frames");
-
-QDate ToQDate(UtcDate date) {
-  const std::chrono::year_month_day day(date);
-  return QDate(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
-               static_cast<int>(static_cast<unsigned>(day.day())));
-}
-
-UtcDate ToUtcDate(const QDate& date) {
-  return UtcDate(std::chrono::year(date.year()) /
-                 std::chrono::month(static_cast<unsigned>(date.month())) /
-                 std::chrono::day(static_cast<unsigned>(date.day())));
-}
 
 }  // namespace
 
@@ -216,11 +195,6 @@ void Form1::buildMenus() {
        &Form1::stopFollowing},
       {&saveFramesAction_, Part::SaveFramesAction, QT_TR_NOOP("&Save frames…"), "Ctrl+S",
        &Form1::chooseFramesFile},
-      {&shareLogAction_, Part::ShareLogAction, QT_TR_NOOP("Share frames of this &log…"), "",
-       &Form1::chooseLogToShare},
-      {&sharingStatusAction_, Part::SharingStatusAction, QT_TR_NOOP("Sharing st&atus…"), "",
-       &Form1::showSharingStatus},
-      {&stationAction_, Part::StationAction, QT_TR_NOOP("S&tation…"), "", &Form1::chooseStation},
       {&exitAction_, Part::ExitAction, QT_TR_NOOP("E&xit"), "Ctrl+Q", &Form1::exitProgram},
       {&copyFrameAction_, Part::CopyFrameAction, QT_TR_NOOP("Copy &frame"), "Ctrl+Shift+C",
        &Form1::copyFrame},
@@ -231,6 +205,12 @@ void Form1::buildMenus() {
     connect(action, &QAction::triggered, this, entry.handler);
     *entry.action = action;
   }
+  // Sharing with the telemetry database: an item of File, the others of Options.
+  sharingActions_ = new SharingActions(session_, dialogs_, this);
+  connect(sharingActions_, &SharingActions::status, this, &Form1::showStatus);
+  connect(sharingActions_, &SharingActions::passDateChosen, this, &Form1::setPassDate);
+  connect(sharingActions_, &SharingActions::stationSaved, this,
+          [this](const SharingKeys& keys) { settings_.sharing = keys; });
   // Copy frame belongs to the value boxes' menus; its keys work anywhere in the window.
   addAction(copyFrameAction_);
 
@@ -239,9 +219,9 @@ void Form1::buildMenus() {
   menuBar()->setFont(SansFont(8.25));  // the desktop's usual small font, not the window's bold one
   fileMenu_ = Named(menuBar()->addMenu(tr("&File")), Part::FileMenu);
   Named(fileMenu_->menuAction(), Part::FileMenu);
-  for (QAction* action :
-       std::initializer_list<QAction*>{openAction_, followAction_, stopFollowingAction_, nullptr,
-                                       saveFramesAction_, shareLogAction_, nullptr, exitAction_}) {
+  for (QAction* action : std::initializer_list<QAction*>{
+           openAction_, followAction_, stopFollowingAction_, nullptr, saveFramesAction_,
+           sharingActions_->shareLogAction(), nullptr, exitAction_}) {
     if (action != nullptr)
       fileMenu_->addAction(action);
     else
@@ -262,11 +242,7 @@ void Form1::buildMenus() {
   // Some Morse decoders print a whole pass as one line: only the pass scan finds its frames.
   connect(passScanAction_, &QAction::toggled, this,
           [this](bool pass) { session_.setScanMode(pass ? ScanMode::Pass : ScanMode::Line); });
-  shareAction_ = Named(optionsMenu_->addAction(tr("&Share new frames")), Part::ShareAction);
-  shareAction_->setCheckable(true);
-  connect(shareAction_, &QAction::toggled, this, &Form1::sharingToggled);
-  optionsMenu_->addAction(sharingStatusAction_);
-  optionsMenu_->addAction(stationAction_);
+  optionsMenu_->addActions(sharingActions_->optionsActions());
   optionsMenu_->addSeparator();
   passDateAction_ = Named(optionsMenu_->addAction(tr("&Pass date (UTC)…")), Part::PassDateAction);
   connect(passDateAction_, &QAction::triggered, this, &Form1::choosePassDate);
@@ -357,15 +333,7 @@ void Form1::applySettings(const Settings& settings) {
     passScanAction_->setChecked(settings_.passScan);
     session_.setScanMode(settings_.passScan ? ScanMode::Pass : ScanMode::Line);
   }
-  const SharingSettings sharing = CheckSharing(settings_.sharing);
-  if (sharing.requested && !sharing.station) {
-    // Said once, here: the item stays off until the user fixes conf.ini or asks again.
-    showStatus(sharing.problem);
-  }
-  stopSharing();
-  const QSignalBlocker quiet(shareAction_);
-  shareAction_->setChecked(sharing.requested && sharing.station);
-  if (shareAction_->isChecked()) startSharing(*sharing.station);
+  sharingActions_->applySettings(settings_.sharing, settingsFile_);
 }
 
 void Form1::captureScreenshot() {
@@ -442,8 +410,6 @@ void Form1::refresh() {
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
   updateFrameActions();
-  // An edit, an opened log or a new pass scan: what the input holds now is not new.
-  liveFramesSeen_ = tables_.FrameCount;
   if (framesWindow_ != nullptr && statusBar_->selector()->value() > 0)
     framesWindow_->showFrame(statusBar_->selector()->value());
   showScanSummary();
@@ -466,12 +432,6 @@ void Form1::framesAppended(int first) {
   frameSelected(statusBar_->selector()->value());
   chartView_->framesAppended(first);
   updateFrameActions();
-  // Live sharing takes the frames that arrive, and only those (never a log opened or pasted),
-  // once their lines have ended: a line still arriving may yet change.
-  liveFramesSeen_ = std::min(liveFramesSeen_, first - 1);
-  const int ended = session_.framesOnEndedLines();
-  if (ended > liveFramesSeen_)
-    shareAppendedFrames(std::exchange(liveFramesSeen_, ended) + 1, ended);
 }
 
 void Form1::frameSelected(int position) {
@@ -516,7 +476,6 @@ void Form1::showInfo() {
 void Form1::updateFrameActions() {
   const bool frames = tables_.FrameCount > 0;
   saveFramesAction_->setEnabled(frames);
-  shareLogAction_->setEnabled(frames);
   copyFrameAction_->setEnabled(frames);
 }
 
@@ -618,10 +577,6 @@ void Form1::stopFollowing() {
              file ? name : QString());
 }
 
-void Form1::shareAppendedFrames(int first, int last) {
-  if (shareAction_->isChecked()) submitToSharing(first, last);
-}
-
 QString Form1::askLogFileName(const QString& caption) {
   return dialogs_->openFileName(this, caption, tr(kLogFilters));
 }
@@ -694,6 +649,10 @@ ScanMode Form1::scanMode() const {
   return session_.scanMode();
 }
 
+bool Form1::isSharing() const {
+  return sharingActions_->isSharing();
+}
+
 UtcDate Form1::passDate() const {
   return session_.passDate();
 }
@@ -705,10 +664,12 @@ void Form1::setPassDate(UtcDate date) {
 
 void Form1::setDialogs(Dialogs* dialogs) {
   dialogs_ = dialogs != nullptr ? dialogs : &widgetDialogs_;
+  sharingActions_->setDialogs(dialogs_);
 }
 
 void Form1::setSurroundings(WindowSurroundings surroundings) {
   surroundings_ = std::move(surroundings);
+  sharingActions_->setSurroundings(surroundings_);
   session_.setToday(surroundings_.todayUtc ? surroundings_.todayUtc : [] { return TodayUtc(); });
 }
 
@@ -729,170 +690,6 @@ QString Form1::frameTimeText(int n) {
   if (!flags.empty())
     tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(flags);
   return tip;
-}
-
-void Form1::sharingToggled(bool on) {
-  if (!on) {
-    stopSharing();
-    return;
-  }
-  const SharingSettings sharing = CheckSharing(settings_.sharing);
-  if (!sharing.station) {
-    {
-      const QSignalBlocker quiet(shareAction_);
-      shareAction_->setChecked(false);
-    }
-    warnNoStation(tr(kSharingTitle), sharing.problem);
-    return;
-  }
-  startSharing(*sharing.station);
-}
-
-void Form1::warnNoStation(const QString& title, const QString& problem) {
-  const QString text = tr("%1\n\nSet the station with Options › Station…, or correct %2.")
-                           .arg(problem, stationFile());
-  dialogs_->warn(this, title, text);
-}
-
-QString Form1::stationFile() const {
-  return surroundings_.stationFile.isEmpty() ? settingsFile_ : surroundings_.stationFile;
-}
-
-void Form1::chooseLogToShare() {
-  const QString title = tr("Share frames of this log");
-  const SharingSettings sharing = CheckSharing(settings_.sharing);
-  if (!sharing.station) {
-    warnNoStation(title, sharing.problem);
-    return;
-  }
-  // Frames that can be shared whatever the date: a valid payload, not a repeat, with a stamp.
-  const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
-  int count = 0;
-  for (int n = 1; n <= tables_.FrameCount; ++n) {
-    const FrameView frame = tables_.FrameTable[n];
-    std::string payload(frame.Payload());
-    for (char& c : payload) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (times[static_cast<std::size_t>(n - 1)] && !(frame.Flags() & kRepeat) &&
-        IsSharedPayload(payload))
-      ++count;
-  }
-  if (count == 0) {
-    showStatus(tr("No frame of this log can be shared: none has a valid payload and a time"));
-    return;
-  }
-  const QDate offered = ToQDate(passDate());
-  const QString server = sharing.station->serverUrl.toString();
-  const std::optional<QDate> date = dialogs_->confirmShareLog(this, count, offered, server);
-  if (!date || !date->isValid()) return;
-  if (*date != offered) setPassDate(ToUtcDate(*date));
-  if (sharing_ == nullptr) startSharing(*sharing.station);
-  submitToSharing(1, tables_.FrameCount);
-}
-
-void Form1::chooseStation() {
-  std::optional<SharingKeys> keys = dialogs_->station(this, settings_.sharing);
-  if (!keys) return;
-  const QString path = stationFile();
-  const Result<> written =
-      WriteSettingsKeys(path, {
-                                  {"CALLSIGN", keys->callsign.value_or(QByteArray())},
-                                  {"LATITUDE", keys->latitude.value_or(QByteArray())},
-                                  {"LONGITUDE", keys->longitude.value_or(QByteArray())},
-                                  {"NORAD_ID", keys->noradId.value_or(QByteArray())},
-                                  {"SIDS_URL", keys->sidsUrl.value_or(QByteArray(kDefaultSidsUrl))},
-                              });
-  if (!written) {
-    warn(tr("Station"), QString::fromStdString(written.error().message));
-    return;
-  }
-  keys->share = settings_.sharing.share;
-  if (!keys->sidsUrl) keys->sidsUrl = QByteArray(kDefaultSidsUrl);
-  settings_.sharing = *keys;
-  // In effect at once: a running service starts again with the new station.
-  const SharingSettings sharing = CheckSharing(settings_.sharing);
-  if (sharing_ != nullptr && sharing.station) startSharing(*sharing.station);
-  showStatus(tr("Station saved in %1").arg(path), path);
-}
-
-void Form1::showSharingStatus() {
-  SharingStatusSource source;
-  std::shared_ptr<ShareStore> store;
-  if (sharing_ != nullptr) {
-    source.unsentFrames = [this] {
-      return sharing_ ? sharing_->unsentFrames() : std::vector<StoredFrame>();
-    };
-    source.retryNow = [this](std::span<const std::int64_t> ids) {
-      if (sharing_) sharing_->retryNow(ids);
-    };
-    source.forget = [this](std::span<const std::int64_t> ids) {
-      if (sharing_) sharing_->forget(ids);
-    };
-  } else {
-    // Sharing is off: the store alone; a frame set to retry goes with the next service.
-    store = std::make_shared<ShareStore>(surroundings_.sharingStoreFolder.isEmpty()
-                                             ? DefaultShareFolder()
-                                             : surroundings_.sharingStoreFolder);
-    source.unsentFrames = [store] { return store->unsentFrames(); };
-    // What the service would report of a store it cannot write, the status line says here.
-    const auto report = [this](const Result<>& written) {
-      if (!written) showStatus(QString::fromStdString(written.error().message));
-    };
-    source.retryNow = [store, report](std::span<const std::int64_t> ids) {
-      report(store->retryNow(ids));
-    };
-    source.forget = [store, report](std::span<const std::int64_t> ids) {
-      report(store->forget(ids));
-    };
-  }
-  SharingStatusDialog dialog(std::move(source), this);
-  dialog.exec();
-  if (sharing_ != nullptr) showSharingCounters(sharing_->counters());
-}
-
-void Form1::startSharing(const SharingStation& station) {
-  stopSharing();
-  SharingOptions options;
-  options.storeFolder = surroundings_.sharingStoreFolder;
-  sharing_ = new SharingService(station, options, this);
-  connect(sharing_, &SharingService::countersChanged, this, &Form1::showSharingCounters);
-  connect(sharing_, &SharingService::frameRejected, this,
-          [this](const QString& key, const QString& reason) {
-            showStatus(tr("The server refused frame %1: %2").arg(key, reason));
-          });
-  connect(sharing_, &SharingService::storeError, this,
-          [this](const Error& error) { showStatus(QString::fromStdString(error.message)); });
-  connect(sharing_, &SharingService::warning, this,
-          [this](const QString& message) { showStatus(message); });
-  sharing_->start();
-}
-
-void Form1::stopSharing() {
-  // Queued frames stay on disk: the next start of either program sends them.
-  delete sharing_;
-  sharing_ = nullptr;
-  sharingStatus_.clear();
-}
-
-void Form1::submitToSharing(int first, int last) {
-  if (sharing_ == nullptr) return;
-  const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
-  std::vector<ShareFrame> frames;
-  last = std::min(last, tables_.FrameCount);
-  frames.reserve(static_cast<std::size_t>(std::max(last - first + 1, 0)));
-  for (int n = std::max(first, 1); n <= last; ++n) {
-    const FrameView frame = tables_.FrameTable[n];
-    frames.push_back({std::string(frame.Payload()), times[static_cast<std::size_t>(n - 1)],
-                      (frame.Flags() & kRepeat) != 0});
-  }
-  sharing_->submit(frames);
-}
-
-void Form1::showSharingCounters(const SharingCounters& counters) {
-  // Only news: the same counts again would hide another status for nothing.
-  const QString text = SharingStatusText(counters);
-  if (text == sharingStatus_) return;
-  sharingStatus_ = text;
-  showStatus(text);
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {

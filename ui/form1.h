@@ -34,11 +34,6 @@
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
 
-namespace brx1 {
-class SharingService;
-struct SharingCounters;
-}  // namespace brx1
-
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +48,7 @@ class ChartView;
 class FramesWindow;
 class InputBox;
 class LogLoader;
+class SharingActions;
 struct LoadedLog;
 class StatusBar;
 class TelemetryPanel;
@@ -109,7 +105,7 @@ class Form1 : public QMainWindow {
 
   // The Options menu's state, as its items and the pass date dialog set it.
   ScanMode scanMode() const;
-  bool isSharing() const { return sharing_ != nullptr; }
+  bool isSharing() const;
   // The date the frames' HH:MM stamps fall on (the first; a pass may run past midnight).
   UtcDate passDate() const;
   // Sets the pass date as the dialog's OK does: the frames' full times change.
@@ -159,10 +155,6 @@ class Form1 : public QMainWindow {
   void chooseFramesFile();                         // File, Save frames
   void chooseChartFile();                          // the chart's menu, Save chart as
   void choosePassDate();                           // Options, Pass date
-  void sharingToggled(bool on);                    // Options, Share new frames
-  void chooseLogToShare();                         // File, Share frames of this log
-  void showSharingStatus();                        // Options, Sharing status
-  void chooseStation();                            // Options, Station
 
  private:
   enum class Live { None, Log, Stream };
@@ -199,17 +191,6 @@ class Form1 : public QMainWindow {
   std::string frameRecords(RecordFormat format, int first, int last, bool withHeader);
   // Frame n's full time, the counter's tool tip; empty without one.
   QString frameTimeText(int n);
-  // Sharing follows the Options item: a service while it is checked, none otherwise.
-  void startSharing(const SharingStation& station);
-  void stopSharing();
-  // Frames first to last, with their full times on the pass date, to the sharing service.
-  void submitToSharing(int first, int last);
-  // Frames first to last arrived live: shared while "Share new frames" is on.
-  void shareAppendedFrames(int first, int last);
-  void showSharingCounters(const SharingCounters& counters);
-  // Why sharing cannot start, and where the station is set.
-  void warnNoStation(const QString& title, const QString& problem);
-  QString stationFile() const;
   // The View menu and File, Open sample log (ui/form1_views.cpp).
   void buildViewMenu();
   // The status line after a whole parse: what the scan did not take, or that the pass scan would
@@ -233,14 +214,10 @@ class Form1 : public QMainWindow {
   QAction* followAction_;
   QAction* stopFollowingAction_;
   QAction* saveFramesAction_;
-  QAction* shareLogAction_;
-  QAction* sharingStatusAction_;
-  QAction* stationAction_;
   QAction* exitAction_;
   QAction* infoAction_;
   QMenu* optionsMenu_;
   QAction* passScanAction_;
-  QAction* shareAction_;
   QAction* passDateAction_;
   QAction* copyFrameAction_;
   QMenu* viewMenu_ = nullptr;
@@ -257,11 +234,7 @@ class Form1 : public QMainWindow {
   WidgetDialogs widgetDialogs_;
   Dialogs* dialogs_ = &widgetDialogs_;
   WindowSurroundings surroundings_;
-  SharingService* sharing_ = nullptr;
-  // Frames of the input that live sharing has been given, or that were there before the text
-  // that arrives live: only those after them are new.
-  int liveFramesSeen_ = 0;
-  QString sharingStatus_;  // the counters' text the status line last showed
+  SharingActions* sharingActions_;  // Options › Share new frames and the rest of sharing
   // What appends to the input box: a followed log or a stream, and its name for the status line.
   Live live_ = Live::None;
   QString liveName_;
