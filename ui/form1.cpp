@@ -34,7 +34,7 @@
 #include "ui/frame_table_view.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
-#include "ui/log_loader.h"
+#include "ui/log_input.h"
 #include "ui/look.h"
 #include "ui/sharing_actions.h"
 #include "ui/status_bar.h"
@@ -53,9 +53,6 @@ enum class Part {
   FileMenu,
   ExitAction,
   InfoAction,
-  OpenAction,
-  FollowAction,
-  StopFollowingAction,
   SaveFramesAction,
   CopyFrameAction,
   OptionsMenu,
@@ -75,9 +72,6 @@ constexpr PartName kPartNames[] = {
     {Part::FileMenu, "MnuFile"},
     {Part::ExitAction, "MenuFileExit"},
     {Part::InfoAction, "MnuInfo"},
-    {Part::OpenAction, "MenuFileOpen"},
-    {Part::FollowAction, "MenuFileFollow"},
-    {Part::StopFollowingAction, "MenuFileStopFollowing"},
     {Part::SaveFramesAction, "MenuFileSaveFrames"},
     {Part::CopyFrameAction, "MenuCopyFrame"},
     {Part::OptionsMenu, "MnuOptions"},
@@ -118,8 +112,6 @@ void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
   widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
 }
 
-constexpr char kLogFilters[] =
-    QT_TRANSLATE_NOOP("brx1::ui::Form1", "Decoder logs (*.txt *.log);;All files (*)");
 constexpr char kFramesFilters[] =
     QT_TRANSLATE_NOOP("brx1::ui::Form1", "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)");
 constexpr char kChartFilters[] = QT_TRANSLATE_NOOP(
@@ -140,8 +132,9 @@ Form1::Form1(PassSession& session, QWidget* parent)
   setFont(SansFont(9.75, true));
   SetColour(this, QPalette::Window, kFaceColour);
   SetColour(this, QPalette::Button, kFaceColour);
-  buildMenus();
+  // The controls first: the menus' actions act on them.
   buildControls();
+  buildMenus();
   buildContextMenus();
   buildViewMenu();
   // Log files dropped anywhere on the window are opened.
@@ -151,12 +144,6 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::reset, this, &Form1::refresh);
   connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
   connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
-  connect(&session_, &PassSession::liveEnded, this, [this](const std::optional<Error>& error) {
-    const QString name = liveName_;
-    endLive();
-    showStatus(!error ? tr("%1 ended").arg(name)
-                      : tr("%1 failed: %2").arg(name, QString::fromStdString(error->reason)));
-  });
   inputBox_->setBytes(&session_.text());
   conversion_ = new ScreenshotConversion(this);
   connect(conversion_, &ScreenshotConversion::finished, this,
@@ -165,11 +152,6 @@ Form1::Form1(PassSession& session, QWidget* parent)
                        converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
             statusBar_->screenshotButton()->setEnabled(true);
           });
-  loader_ =
-      new LogLoader(this, {[this](const QString& title, const QString& text) { warn(title, text); },
-                           [this](const QString& title, const QString& question) {
-                             return dialogs_->ask(this, title, question);
-                           }});
   load();
   updateFrameActions();
 }
@@ -188,11 +170,6 @@ void Form1::buildMenus() {
     void (Form1::*handler)();
   };
   const MenuActionEntry actions[] = {
-      {&openAction_, Part::OpenAction, QT_TR_NOOP("&Open log…"), "Ctrl+O", &Form1::chooseLogToOpen},
-      {&followAction_, Part::FollowAction, QT_TR_NOOP("&Follow log…"), "",
-       &Form1::chooseLogToFollow},
-      {&stopFollowingAction_, Part::StopFollowingAction, QT_TR_NOOP("S&top following"), "",
-       &Form1::stopFollowing},
       {&saveFramesAction_, Part::SaveFramesAction, QT_TR_NOOP("&Save frames…"), "Ctrl+S",
        &Form1::chooseFramesFile},
       {&exitAction_, Part::ExitAction, QT_TR_NOOP("E&xit"), "Ctrl+Q", &Form1::exitProgram},
@@ -205,6 +182,9 @@ void Form1::buildMenus() {
     connect(action, &QAction::triggered, this, entry.handler);
     *entry.action = action;
   }
+  // Logs opened and followed, and standard input.
+  logInput_ = new LogInput(session_, inputBox_, statusBar_, dialogs_, this);
+  connect(logInput_, &LogInput::status, this, &Form1::showStatus);
   // Sharing with the telemetry database: an item of File, the others of Options.
   sharingActions_ = new SharingActions(session_, dialogs_, this);
   connect(sharingActions_, &SharingActions::status, this, &Form1::showStatus);
@@ -220,8 +200,8 @@ void Form1::buildMenus() {
   fileMenu_ = Named(menuBar()->addMenu(tr("&File")), Part::FileMenu);
   Named(fileMenu_->menuAction(), Part::FileMenu);
   for (QAction* action : std::initializer_list<QAction*>{
-           openAction_, followAction_, stopFollowingAction_, nullptr, saveFramesAction_,
-           sharingActions_->shareLogAction(), nullptr, exitAction_}) {
+           logInput_->openAction(), logInput_->followAction(), logInput_->stopFollowingAction(),
+           nullptr, saveFramesAction_, sharingActions_->shareLogAction(), nullptr, exitAction_}) {
     if (action != nullptr)
       fileMenu_->addAction(action);
     else
@@ -249,7 +229,6 @@ void Form1::buildMenus() {
   // A menu title without items, which acts when clicked.
   infoAction_ = Named(menuBar()->addAction(tr("&Info")), Part::InfoAction);
   connect(infoAction_, &QAction::triggered, this, &Form1::showInfo);
-  stopFollowingAction_->setEnabled(false);
 }
 
 void Form1::buildContextMenus() {
@@ -483,114 +462,6 @@ void Form1::warn(const QString& title, const QString& text) {
   dialogs_->warn(this, title, text);
 }
 
-bool Form1::openLog(const QString& path) {
-  std::optional<LoadedLog> log = loader_->load(path, tr("Open log"), session_.scanMode());
-  if (!log) return false;
-  endLive();
-  logPath_ = path;
-  adopt(std::move(*log));
-  showStatus(tr("%1 opened").arg(path), path);
-  return true;
-}
-
-void Form1::adopt(LoadedLog&& log) {
-  session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
-  inputBox_->showWhole();  // one change, which also clears the undo history
-}
-
-void Form1::loadText(QByteArray bytes) {
-  session_.setText(std::move(bytes));
-  inputBox_->showWhole();  // one change, which also clears the undo history
-}
-
-bool Form1::followLog(const QString& path) {
-  const QString title = tr("Follow log");
-  // A log that the decoder has yet to write is waited for; what it holds once it is there is the
-  // input.
-  if (LogLoader::isMissing(path)) {
-    endLive();
-    logPath_ = path;
-    loadText({});
-    startLive(Live::Log, path);
-    session_.followLog(path, {}, {});
-    connectFollower();
-    showStatus(tr("Waiting for %1 to appear").arg(path), path);
-    return true;
-  }
-  std::optional<LoadedLog> log = loader_->load(path, title, session_.scanMode());
-  if (!log) return false;
-  endLive();
-  logPath_ = path;
-  const FileIdentity identity = log->identity;
-  const QByteArray bytes = log->bytes;  // shared with the session, not copied
-  adopt(std::move(*log));
-  startLive(Live::Log, path);
-  session_.followLog(path, identity, bytes);
-  connectFollower();
-  showStatus(tr("Following %1").arg(path), path);
-  return true;
-}
-
-void Form1::connectFollower() {
-  LogFollower* follower = session_.logFollower();
-  connect(follower, &LogFollower::startedAnew, this, [this](LogFollower::StartReason reason) {
-    // The box keeps what it shows, so nothing decoded is lost; the session starts the new text
-    // on a line of its own.
-    showStatus(QString::fromUtf8(StartedAnewText(reason)).arg(liveName_), liveName_);
-    returnToFollowingSoon();
-  });
-  connect(follower, &LogFollower::unavailable, this, [this](const Error& error) {
-    showStatus(error.kind == Error::Kind::Missing
-                   ? tr("%1 is gone: waiting for it to come back").arg(liveName_)
-                   : tr("%1 cannot be read (%2): waiting for it")
-                         .arg(liveName_, QString::fromStdString(error.reason)),
-               liveName_);
-  });
-}
-
-void Form1::followStream(int fd, const QString& name) {
-  endLive();
-  startLive(Live::Stream, name);
-  session_.followStream(fd);
-  showStatus(tr("Reading %1").arg(name));
-}
-
-void Form1::startLive(Live live, const QString& name) {
-  live_ = live;
-  liveName_ = name;
-  stopFollowingAction_->setEnabled(true);
-}
-
-void Form1::endLive() {
-  if (live_ == Live::None) return;
-  session_.stopLive();
-  live_ = Live::None;
-  stopFollowingAction_->setEnabled(false);
-}
-
-void Form1::stopFollowing() {
-  if (live_ == Live::None) return;
-  const QString name = liveName_;
-  const bool file = live_ == Live::Log;
-  endLive();
-  showStatus(file ? tr("Stopped following %1").arg(name) : tr("Stopped reading %1").arg(name),
-             file ? name : QString());
-}
-
-QString Form1::askLogFileName(const QString& caption) {
-  return dialogs_->openFileName(this, caption, tr(kLogFilters));
-}
-
-void Form1::chooseLogToOpen() {
-  const QString path = askLogFileName(tr("Open log"));
-  if (!path.isEmpty()) openLog(path);
-}
-
-void Form1::chooseLogToFollow() {
-  const QString path = askLogFileName(tr("Follow log"));
-  if (!path.isEmpty()) followLog(path);
-}
-
 void Form1::chooseFramesFile() {
   const QString caption = tr("Save frames");
   const QString path =
@@ -665,6 +536,7 @@ void Form1::setPassDate(UtcDate date) {
 void Form1::setDialogs(Dialogs* dialogs) {
   dialogs_ = dialogs != nullptr ? dialogs : &widgetDialogs_;
   sharingActions_->setDialogs(dialogs_);
+  logInput_->setDialogs(dialogs_);
 }
 
 void Form1::setSurroundings(WindowSurroundings surroundings) {

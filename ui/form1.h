@@ -33,6 +33,7 @@
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
+#include "ui/log_input.h"
 
 class QGroupBox;
 class QLabel;
@@ -49,7 +50,6 @@ class FramesWindow;
 class InputBox;
 class LogLoader;
 class SharingActions;
-struct LoadedLog;
 class StatusBar;
 class TelemetryPanel;
 
@@ -117,15 +117,15 @@ class Form1 : public QMainWindow {
   //
   // Opening loads the log into the input box in place of its text, as a paste into the emptied
   // box would, and ends any following.
-  bool openLog(const QString& path);
+  bool openLog(const QString& path) { return logInput_->openLog(path); }
   // Opens the log, then appends what the file gains until stopFollowing().
-  bool followLog(const QString& path);
+  bool followLog(const QString& path) { return logInput_->followLog(path); }
   // Appends what `fd` delivers (standard input) as it arrives, until its end or stopFollowing().
-  void followStream(int fd, const QString& name);
-  void stopFollowing();
-  bool isFollowing() const { return live_ != Live::None; }
+  void followStream(int fd, const QString& name) { logInput_->followStream(fd, name); }
+  void stopFollowing() { logInput_->stopFollowing(); }
+  bool isFollowing() const { return logInput_->isFollowing(); }
   // Open and Follow load logs through it; tests cancel loads at chosen moments.
-  LogLoader* logLoader() const { return loader_; }
+  LogLoader* logLoader() const { return logInput_->logLoader(); }
   // The follower of the followed log; tests and benchmarks make it look at the file at once.
   LogFollower* logFollower() const { return session_.logFollower(); }
   // Frames 1 to FrameCount in the format the file name's extension asks for (.csv, .jsonl,
@@ -143,22 +143,17 @@ class Form1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private slots:
-  void refresh();                                  // after a whole parse
-  void framesAppended(int first);                  // after frames the program appended
-  void frameSelected(int position);                // frame navigation
-  void captureScreenshot();                        // the button "S"
-  void exitProgram();                              // File, Exit
-  void showInfo();                                 // Info
-  QString askLogFileName(const QString& caption);  // the open dialog, or the tests' hook
-  void chooseLogToOpen();                          // File, Open log
-  void chooseLogToFollow();                        // File, Follow log
-  void chooseFramesFile();                         // File, Save frames
-  void chooseChartFile();                          // the chart's menu, Save chart as
-  void choosePassDate();                           // Options, Pass date
+  void refresh();                    // after a whole parse
+  void framesAppended(int first);    // after frames the program appended
+  void frameSelected(int position);  // frame navigation
+  void captureScreenshot();          // the button "S"
+  void exitProgram();                // File, Exit
+  void showInfo();                   // Info
+  void chooseFramesFile();           // File, Save frames
+  void chooseChartFile();            // the chart's menu, Save chart as
+  void choosePassDate();             // Options, Pass date
 
  private:
-  enum class Live { None, Log, Stream };
-
   // The window is built area by area; the menu bar in one place, before the controls.
   void buildMenus();
   void buildContextMenus();
@@ -174,15 +169,6 @@ class Form1 : public QMainWindow {
   void writeCounter();
   // Shows `text` in the status line, which may name `path`.
   void showStatus(const QString& text, const QString& path = {});
-  // The input replaced by the program: the session parses it, the box shows it.
-  void loadText(QByteArray bytes);
-  // Status texts for the followed log's news.
-  void connectFollower();
-  // A loaded log in place of the input: the session adopts its bytes and frames, the box shows
-  // them.
-  void adopt(LoadedLog&& log);
-  void startLive(Live live, const QString& name);
-  void endLive();
   void warn(const QString& title, const QString& text);
   // Save frames and Copy frame offer themselves only while there are frames.
   void updateFrameActions();
@@ -196,8 +182,6 @@ class Form1 : public QMainWindow {
   // The status line after a whole parse: what the scan did not take, or that the pass scan would
   // find frames where the line scan found none, with the switch as a link.
   void showScanSummary();
-  // After the followed log started anew, the status line says "Following" again a little later.
-  void returnToFollowingSoon();
 
   PassSession& session_;
   const TelemetryTables& tables_;
@@ -210,9 +194,6 @@ class Form1 : public QMainWindow {
   // The screenshot's picture of the client area in pixels; never shown.
   QLabel* captureBuffer_;
   QMenu* fileMenu_;
-  QAction* openAction_;
-  QAction* followAction_;
-  QAction* stopFollowingAction_;
   QAction* saveFramesAction_;
   QAction* exitAction_;
   QAction* infoAction_;
@@ -224,8 +205,7 @@ class Form1 : public QMainWindow {
   QAction* framesAction_ = nullptr;
   QAction* openSampleAction_ = nullptr;
   QPointer<FramesWindow> framesWindow_;
-  QString logPath_;       // the log the input came from, for the names the save dialogs offer
-  int statusWrites_ = 0;  // showStatus() calls so far
+  int statusWrites_ = 0;         // showStatus() calls so far
   bool scanSummaryDue_ = false;  // showScanSummary() has a summary on its way
 
   QPointer<Info> info_;
@@ -235,10 +215,7 @@ class Form1 : public QMainWindow {
   Dialogs* dialogs_ = &widgetDialogs_;
   WindowSurroundings surroundings_;
   SharingActions* sharingActions_;  // Options › Share new frames and the rest of sharing
-  // What appends to the input box: a followed log or a stream, and its name for the status line.
-  Live live_ = Live::None;
-  QString liveName_;
-  LogLoader* loader_;  // Open and Follow read and parse logs through it
+  LogInput* logInput_;  // File › Open log, Follow log, Stop following, and standard input
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on
 };

@@ -18,6 +18,7 @@
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
 #include "ui/input_box.h"
+#include "ui/log_input.h"
 #include "ui/save_names.h"
 #include "ui/scan_status.h"
 #include "ui/status_bar.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr char kSampleLog[] = "../share/brx1-decoder/beacon-pass.log";
 // The link in the status line that switches to the pass scan.
 constexpr char kPassScanLink[] = "pass-scan";
-// How long a follower's news stays before the status line says "Following" again.
-constexpr int kFollowingAgainMilliseconds = 3000;
 // How long after a parse the status line says what the scan did not take.
 constexpr int kScanSummaryMilliseconds = 100;
 
@@ -52,7 +51,7 @@ void Form1::buildViewMenu() {
   openSampleAction_->setObjectName(QStringLiteral("MenuFileOpenSample"));
   openSampleAction_->setToolTip(tr("A short beacon log to try the decoder on"));
   connect(openSampleAction_, &QAction::triggered, this, &Form1::openSampleLog);
-  fileMenu_->insertAction(followAction_, openSampleAction_);
+  fileMenu_->insertAction(logInput_->followAction(), openSampleAction_);
 
   // The link the status line offers when only the pass scan finds frames.
   connect(statusBar_, &StatusBar::linkActivated, this, [this](const QString& link) {
@@ -101,11 +100,12 @@ bool Form1::openSampleLog() {
 }
 
 QString Form1::suggestedFramesFile() const {
-  return NameBesideLog(logPath_, QStringLiteral("frames.csv"));
+  return NameBesideLog(logInput_->logPath(), QStringLiteral("frames.csv"));
 }
 
 QString Form1::suggestedChartFile() const {
-  return NameBesideLog(logPath_, ChannelFilePart(chartView_->channel()) + QStringLiteral(".png"));
+  return NameBesideLog(logInput_->logPath(),
+                       ChannelFilePart(chartView_->channel()) + QStringLiteral(".png"));
 }
 
 void Form1::showScanSummary() {
@@ -143,7 +143,7 @@ void Form1::showScanSummary() {
     std::size_t rejected = tally.rejected.size();
     // A followed log's last line may still be arriving: it is not rejected before it has ended.
     const QByteArray& text = session_.text();
-    if (live_ != Live::None && rejected > 0 &&
+    if (logInput_->isFollowing() && rejected > 0 &&
         tally.rejected.back().end == std::size_t(text.size()))
       --rejected;
     if (summary.isEmpty()) summary = RejectedLinesText(tally.markers, tables_.FrameCount, rejected);
@@ -153,15 +153,6 @@ void Form1::showScanSummary() {
     else
       showStatus(summary);
     if (offerPassScan) statusBar_->addLink(QLatin1String(kPassScanLink), UsePassScanText());
-  });
-}
-
-void Form1::returnToFollowingSoon() {
-  const int writes = statusBar_->writes();
-  QTimer::singleShot(kFollowingAgainMilliseconds, this, [this, writes] {
-    // Unless something newer was said, or the following ended.
-    if (statusBar_->writes() == writes && live_ == Live::Log)
-      showStatus(tr("Following %1").arg(liveName_), liveName_);
   });
 }
 
