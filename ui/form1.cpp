@@ -29,7 +29,7 @@
 #include "present/value_text.h"
 #include "ui/audio_actions.h"
 #include "ui/chart_view.h"
-#include "ui/frame_records.h"
+#include "ui/export_actions.h"
 #include "ui/frame_selector.h"
 #include "ui/frame_table_view.h"
 #include "ui/info_window.h"
@@ -53,8 +53,6 @@ enum class Part {
   FileMenu,
   ExitAction,
   InfoAction,
-  SaveFramesAction,
-  CopyFrameAction,
   OptionsMenu,
   PassScanAction,
   PassDateAction,
@@ -72,8 +70,6 @@ constexpr PartName kPartNames[] = {
     {Part::FileMenu, "MnuFile"},
     {Part::ExitAction, "MenuFileExit"},
     {Part::InfoAction, "MnuInfo"},
-    {Part::SaveFramesAction, "MenuFileSaveFrames"},
-    {Part::CopyFrameAction, "MenuCopyFrame"},
     {Part::OptionsMenu, "MnuOptions"},
     {Part::PassScanAction, "MenuOptionsPassScan"},
     {Part::PassDateAction, "MenuOptionsPassDate"},
@@ -112,11 +108,6 @@ void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
   widget->setGeometry(TwipsRect(window, p.left, p.top, p.width, p.height));
 }
 
-constexpr char kFramesFilters[] =
-    QT_TRANSLATE_NOOP("brx1::ui::Form1", "CSV (*.csv);;JSON lines (*.jsonl);;Text (*.txt)");
-constexpr char kChartFilters[] = QT_TRANSLATE_NOOP(
-    "brx1::ui::Form1", "PNG image (*.png);;PDF document (*.pdf);;SVG drawing (*.svg)");
-
 }  // namespace
 
 Form1::Form1(PassSession& session, QWidget* parent)
@@ -153,7 +144,6 @@ Form1::Form1(PassSession& session, QWidget* parent)
             statusBar_->screenshotButton()->setEnabled(true);
           });
   load();
-  updateFrameActions();
 }
 
 Form1::~Form1() {
@@ -161,27 +151,9 @@ Form1::~Form1() {
 }
 
 void Form1::buildMenus() {
-  // Every action of the menu bar and the context menus, with its mnemonic and keys.
-  struct MenuActionEntry {
-    QAction** action;
-    Part part;
-    const char* text;
-    const char* keys;
-    void (Form1::*handler)();
-  };
-  const MenuActionEntry actions[] = {
-      {&saveFramesAction_, Part::SaveFramesAction, QT_TR_NOOP("&Save frames…"), "Ctrl+S",
-       &Form1::chooseFramesFile},
-      {&exitAction_, Part::ExitAction, QT_TR_NOOP("E&xit"), "Ctrl+Q", &Form1::exitProgram},
-      {&copyFrameAction_, Part::CopyFrameAction, QT_TR_NOOP("Copy &frame"), "Ctrl+Shift+C",
-       &Form1::copyFrame},
-  };
-  for (const MenuActionEntry& entry : actions) {
-    QAction* action = Named(new QAction(tr(entry.text), this), entry.part);
-    action->setShortcut(QKeySequence(QLatin1String(entry.keys)));
-    connect(action, &QAction::triggered, this, entry.handler);
-    *entry.action = action;
-  }
+  exitAction_ = Named(new QAction(tr("E&xit"), this), Part::ExitAction);
+  exitAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  connect(exitAction_, &QAction::triggered, this, &Form1::exitProgram);
   // Logs opened and followed, and standard input.
   logInput_ = new LogInput(session_, inputBox_, statusBar_, dialogs_, this);
   connect(logInput_, &LogInput::status, this, &Form1::showStatus);
@@ -191,8 +163,12 @@ void Form1::buildMenus() {
   connect(sharingActions_, &SharingActions::passDateChosen, this, &Form1::setPassDate);
   connect(sharingActions_, &SharingActions::stationSaved, this,
           [this](const SharingKeys& keys) { settings_.sharing = keys; });
-  // Copy frame belongs to the value boxes' menus; its keys work anywhere in the window.
-  addAction(copyFrameAction_);
+  // Frames and the chart out to files and the clipboard. Copy frame belongs to the value boxes'
+  // menus; its keys work anywhere in the window.
+  exportActions_ =
+      new ExportActions(session_, chartView_, statusBar_->selector(), logInput_, dialogs_, this);
+  connect(exportActions_, &ExportActions::status, this, &Form1::showStatus);
+  addAction(exportActions_->copyFrameAction());
 
   // The menu bar, menu by menu, left to right; nullptr separates groups of a menu. Further menus
   // go between File and Info.
@@ -201,17 +177,18 @@ void Form1::buildMenus() {
   Named(fileMenu_->menuAction(), Part::FileMenu);
   for (QAction* action : std::initializer_list<QAction*>{
            logInput_->openAction(), logInput_->followAction(), logInput_->stopFollowingAction(),
-           nullptr, saveFramesAction_, sharingActions_->shareLogAction(), nullptr, exitAction_}) {
+           nullptr, exportActions_->saveFramesAction(), sharingActions_->shareLogAction(), nullptr,
+           exitAction_}) {
     if (action != nullptr)
       fileMenu_->addAction(action);
     else
       fileMenu_->addSeparator();
   }
   // Audio: recordings and the sound card, decoded into the input as live text.
-  auto* audio = new AudioActions(session_, this);
-  fileMenu_->insertActions(saveFramesAction_, audio->menuActions());
-  fileMenu_->insertSeparator(saveFramesAction_);
-  connect(audio, &AudioActions::status, this, &Form1::showStatus);
+  audioActions_ = new AudioActions(session_, this);
+  fileMenu_->insertActions(exportActions_->saveFramesAction(), audioActions_->menuActions());
+  fileMenu_->insertSeparator(exportActions_->saveFramesAction());
+  connect(audioActions_, &AudioActions::status, this, &Form1::showStatus);
   // Options: how the input is read, sharing, and the date the frames' times fall on.
   optionsMenu_ = Named(menuBar()->addMenu(tr("&Options")), Part::OptionsMenu);
   Named(optionsMenu_->menuAction(), Part::OptionsMenu);
@@ -232,7 +209,7 @@ void Form1::buildMenus() {
 }
 
 void Form1::buildContextMenus() {
-  telemetryPanel_->addValueBoxAction(copyFrameAction_);
+  telemetryPanel_->addValueBoxAction(exportActions_->copyFrameAction());
 }
 
 void Form1::buildControls() {
@@ -275,7 +252,6 @@ void Form1::buildTelemetryPanel() {
 void Form1::buildChart() {
   chartView_ = new ChartView(tables_, clientArea_);
   SetPlace(*this, chartView_, kChartFramePlace);
-  connect(chartView_, &ChartView::saveRequested, this, &Form1::chooseChartFile);
   connect(chartView_, &ChartView::status, this, &Form1::showStatus);
 }
 
@@ -388,7 +364,6 @@ void Form1::refresh() {
   ShowFrame(statusBar_->selector()->value());
   SelectChannel(kDefaultChartChannel);
   ShowChannelChart(kDefaultChartChannel);
-  updateFrameActions();
   if (framesWindow_ != nullptr && statusBar_->selector()->value() > 0)
     framesWindow_->showFrame(statusBar_->selector()->value());
   showScanSummary();
@@ -410,7 +385,6 @@ void Form1::framesAppended(int first) {
   }
   frameSelected(statusBar_->selector()->value());
   chartView_->framesAppended(first);
-  updateFrameActions();
 }
 
 void Form1::frameSelected(int position) {
@@ -452,68 +426,8 @@ void Form1::showInfo() {
   info_->activateWindow();
 }
 
-void Form1::updateFrameActions() {
-  const bool frames = tables_.FrameCount > 0;
-  saveFramesAction_->setEnabled(frames);
-  copyFrameAction_->setEnabled(frames);
-}
-
 void Form1::warn(const QString& title, const QString& text) {
   dialogs_->warn(this, title, text);
-}
-
-void Form1::chooseFramesFile() {
-  const QString caption = tr("Save frames");
-  const QString path =
-      dialogs_->saveFileName(this, caption, tr(kFramesFilters), suggestedFramesFile());
-  if (!path.isEmpty()) saveFrames(path);
-}
-
-void Form1::chooseChartFile() {
-  const QString caption = tr("Save chart");
-  const QString path =
-      dialogs_->saveFileName(this, caption, tr(kChartFilters), suggestedChartFile());
-  if (!path.isEmpty()) saveChart(path);
-}
-
-bool Form1::saveFrames(const QString& path) {
-  const std::string records =
-      frameRecords(RecordFormatForFile(path), 1, tables_.FrameCount, /*withHeader=*/true);
-  if (const Result<> saved = SaveRecordsFile(path, records); !saved) {
-    warn(tr("Save frames"), QString::fromStdString(saved.error().message));
-    return false;
-  }
-  showStatus(tr("%1 frames saved to %2").arg(tables_.FrameCount).arg(path), path);
-  return true;
-}
-
-bool Form1::saveChart(const QString& path) {
-  if (const Result<> saved = chartView_->save(path); !saved) {
-    warn(tr("Save chart"), QString::fromStdString(saved.error().message));
-    return false;
-  }
-  return true;
-}
-
-void Form1::copyFrame() {
-  const int n = statusBar_->selector()->value();
-  if (n < 1 || n > tables_.FrameCount) return;
-  const std::string block = frameRecords(RecordFormat::Text, n, n, /*withHeader=*/false);
-  QApplication::clipboard()->setText(QString::fromStdString(block));
-  showStatus(tr("Frame %1 copied").arg(n));
-}
-
-void Form1::copyChart() {
-  chartView_->copy();
-}
-
-std::string Form1::frameRecords(RecordFormat format, int first, int last, bool withHeader) {
-  RecordOptions options{.withHeader = withHeader, .withFlags = scanMode() == ScanMode::Pass};
-  // Only the text format shows a full time, and a stamp's date only when the user gave it: output
-  // that took today's date would change with the day it is written.
-  if (format == RecordFormat::Text && session_.passDateChosen())
-    options.fullTimes = session_.fullTimes();
-  return FrameRecords(tables_, format, first, last, options);
 }
 
 ScanMode Form1::scanMode() const {
@@ -537,6 +451,7 @@ void Form1::setDialogs(Dialogs* dialogs) {
   dialogs_ = dialogs != nullptr ? dialogs : &widgetDialogs_;
   sharingActions_->setDialogs(dialogs_);
   logInput_->setDialogs(dialogs_);
+  exportActions_->setDialogs(dialogs_);
 }
 
 void Form1::setSurroundings(WindowSurroundings surroundings) {

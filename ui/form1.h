@@ -32,6 +32,7 @@
 #include "session/pass_session.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
+#include "ui/export_actions.h"
 #include "ui/info_window.h"
 #include "ui/log_input.h"
 
@@ -45,6 +46,7 @@ class QScrollBar;
 
 namespace brx1::ui {
 
+class AudioActions;
 class ChartView;
 class FramesWindow;
 class InputBox;
@@ -89,8 +91,8 @@ class Form1 : public QMainWindow {
   // The sample log as the program finds it: under share/ beside its folder, installed or built.
   static QString sampleLogPath();
   // The names Save frames and Save chart as offer: beside the log the input came from.
-  QString suggestedFramesFile() const;
-  QString suggestedChartFile() const;
+  QString suggestedFramesFile() const { return exportActions_->suggestedFramesFile(); }
+  QString suggestedChartFile() const { return exportActions_->suggestedChartFile(); }
 
   // The settings read at start-up (the image path and whether "S" is offered).
   const Settings& settings() const { return settings_; }
@@ -130,12 +132,11 @@ class Form1 : public QMainWindow {
   LogFollower* logFollower() const { return session_.logFollower(); }
   // Frames 1 to FrameCount in the format the file name's extension asks for (.csv, .jsonl,
   // .txt; CSV otherwise), replacing the file only once all is written.
-  bool saveFrames(const QString& path);
+  bool saveFrames(const QString& path) { return exportActions_->saveFrames(path); }
   // The chart as a PNG, PDF or SVG file, by the extension (PNG otherwise).
-  bool saveChart(const QString& path);
-  // The shown frame as the text format's block, and the chart's picture, onto the clipboard.
-  void copyFrame();
-  void copyChart();
+  bool saveChart(const QString& path) { return exportActions_->saveChart(path); }
+  // The shown frame as the text format's block onto the clipboard.
+  void copyFrame() { exportActions_->copyFrame(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -149,12 +150,10 @@ class Form1 : public QMainWindow {
   void captureScreenshot();          // the button "S"
   void exitProgram();                // File, Exit
   void showInfo();                   // Info
-  void chooseFramesFile();           // File, Save frames
-  void chooseChartFile();            // the chart's menu, Save chart as
   void choosePassDate();             // Options, Pass date
 
  private:
-  // The window is built area by area; the menu bar in one place, before the controls.
+  // The window is built area by area; the menu bar in one place, after the controls.
   void buildMenus();
   void buildContextMenus();
   void buildControls();
@@ -170,11 +169,6 @@ class Form1 : public QMainWindow {
   // Shows `text` in the status line, which may name `path`.
   void showStatus(const QString& text, const QString& path = {});
   void warn(const QString& title, const QString& text);
-  // Save frames and Copy frame offer themselves only while there are frames.
-  void updateFrameActions();
-  // The records of frames first to last in `format`, with full times where the date is known
-  // and the pass scan's flags in the pass scan.
-  std::string frameRecords(RecordFormat format, int first, int last, bool withHeader);
   // Frame n's full time, the counter's tool tip; empty without one.
   QString frameTimeText(int n);
   // The View menu and File, Open sample log (ui/form1_views.cpp).
@@ -194,13 +188,11 @@ class Form1 : public QMainWindow {
   // The screenshot's picture of the client area in pixels; never shown.
   QLabel* captureBuffer_;
   QMenu* fileMenu_;
-  QAction* saveFramesAction_;
   QAction* exitAction_;
   QAction* infoAction_;
   QMenu* optionsMenu_;
   QAction* passScanAction_;
   QAction* passDateAction_;
-  QAction* copyFrameAction_;
   QMenu* viewMenu_ = nullptr;
   QAction* framesAction_ = nullptr;
   QAction* openSampleAction_ = nullptr;
@@ -215,6 +207,8 @@ class Form1 : public QMainWindow {
   Dialogs* dialogs_ = &widgetDialogs_;
   WindowSurroundings surroundings_;
   SharingActions* sharingActions_;  // Options › Share new frames and the rest of sharing
+  ExportActions* exportActions_;    // Save frames, Copy frame, the chart's Save chart as
+  AudioActions* audioActions_;      // Open recording, Listen, Stop listening
   LogInput* logInput_;  // File › Open log, Follow log, Stop following, and standard input
   ScreenshotConversion* conversion_;
   QString convertingBitmap_;  // the bitmap the converter works on

@@ -15,11 +15,11 @@
 
 #include "decode/marker_tally.h"
 #include "ui/chart_view.h"
+#include "ui/export_actions.h"
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
 #include "ui/input_box.h"
 #include "ui/log_input.h"
-#include "ui/save_names.h"
 #include "ui/scan_status.h"
 #include "ui/status_bar.h"
 
@@ -64,7 +64,7 @@ void Form1::showFramesWindow() {
     framesWindow_ = new FramesWindow(
         session_,
         [this](int first, int last, bool withHeader) {
-          return frameRecords(RecordFormat::Csv, first, last, withHeader);
+          return exportActions_->frameRecords(RecordFormat::Csv, first, last, withHeader);
         },
         this);
     connect(framesWindow_, &FramesWindow::frameChosen, this, [this](int n) {
@@ -97,15 +97,6 @@ bool Form1::openSampleLog() {
     return false;
   }
   return openLog(path);
-}
-
-QString Form1::suggestedFramesFile() const {
-  return NameBesideLog(logInput_->logPath(), QStringLiteral("frames.csv"));
-}
-
-QString Form1::suggestedChartFile() const {
-  return NameBesideLog(logInput_->logPath(),
-                       ChannelFilePart(chartView_->channel()) + QStringLiteral(".png"));
 }
 
 void Form1::showScanSummary() {
