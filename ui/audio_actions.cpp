@@ -4,17 +4,10 @@
 
 #include <QAction>
 #include <QAudioDevice>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMediaDevices>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
 
@@ -25,8 +18,8 @@
 namespace brx1::ui {
 namespace {
 
-const QString kRecordingFilters =
-    QStringLiteral("Recordings (*.wav *.flac *.ogg *.oga *.opus);;All files (*)");
+constexpr char kRecordingFilters[] = QT_TRANSLATE_NOOP(
+    "brx1::ui::AudioActions", "Recordings (*.wav *.flac *.ogg *.oga *.opus);;All files (*)");
 
 // How often the status line shows what the decoder hears while listening.
 constexpr int kLevelsEveryMilliseconds = 500;
@@ -39,15 +32,14 @@ QAction* NewAction(const QString& text, const char* objectName, QObject* parent)
 
 }  // namespace
 
-AudioActions::AudioActions(PassSession& session, QWidget* window)
+AudioActions::AudioActions(PassSession& session, Dialogs* dialogs, QWidget* window)
     : QObject(window),
       session_(session),
       window_(window),
-      openRecordingAction_(
-          NewAction(QStringLiteral("Open &recording…"), "MenuFileOpenRecording", this)),
-      listenAction_(NewAction(QStringLiteral("L&isten…"), "MenuFileListen", this)),
-      stopListeningAction_(
-          NewAction(QStringLiteral("Stop listenin&g"), "MenuFileStopListening", this)),
+      openRecordingAction_(NewAction(tr("Open &recording…"), "MenuFileOpenRecording", this)),
+      listenAction_(NewAction(tr("L&isten…"), "MenuFileListen", this)),
+      stopListeningAction_(NewAction(tr("Stop listenin&g"), "MenuFileStopListening", this)),
+      dialogs_(dialogs),
       recording_(new RecordingDecode(this)),
       levelsTimer_(new QTimer(this)) {
   stopListeningAction_->setEnabled(false);
@@ -64,7 +56,7 @@ AudioActions::AudioActions(PassSession& session, QWidget* window)
       emit status(tr("%1 decoded: %n beacon(s)", nullptr, heardBeacons_).arg(recordingPath_),
                   recordingPath_);
     else
-      warn(QStringLiteral("Open recording"), error);
+      warn(tr("Open recording"), error);
   });
   levelsTimer_->setInterval(kLevelsEveryMilliseconds);
   connect(levelsTimer_, &QTimer::timeout, this, [this] { emit status(listeningStatus()); });
@@ -77,26 +69,19 @@ QList<QAction*> AudioActions::menuActions() const {
 }
 
 void AudioActions::warn(const QString& title, const QString& text) {
-  if (hooks_.warn)
-    hooks_.warn(window_, title, text);
-  else
-    QMessageBox::warning(window_, title, text);
+  dialogs_->warn(window_, title, text);
 }
 
 void AudioActions::chooseRecording() {
-  const QString caption = QStringLiteral("Open recording");
-  const QString path =
-      hooks_.openFileName
-          ? hooks_.openFileName(window_, caption, kRecordingFilters)
-          : QFileDialog::getOpenFileName(window_, caption, QString(), kRecordingFilters);
+  const QString path = dialogs_->openFileName(window_, tr("Open recording"), tr(kRecordingFilters));
   if (!path.isEmpty()) openRecording(path);
 }
 
 bool AudioActions::openRecording(const QString& path) {
   cancelRecording();
   if (!recording_->start(path)) {
-    warn(QStringLiteral("Open recording"),
-         QStringLiteral("%1\n\nThe input box is left as it was.").arg(recording_->error()));
+    warn(tr("Open recording"),
+         tr("%1\n\nThe input box is left as it was.").arg(recording_->error()));
     return false;
   }
   recordingPath_ = path;
@@ -108,10 +93,10 @@ bool AudioActions::openRecording(const QString& path) {
     session_.setPassDate(std::chrono::floor<std::chrono::days>(
         std::chrono::sys_seconds(std::chrono::seconds(*start))));
   openRecordingAction_->setEnabled(false);
-  progress_ = new QProgressDialog(QStringLiteral("Decoding %1…").arg(QFileInfo(path).fileName()),
-                                  QStringLiteral("Cancel"), 0, 1000, window_);
+  progress_ = new QProgressDialog(tr("Decoding %1…").arg(QFileInfo(path).fileName()), tr("Cancel"),
+                                  0, 1000, window_);
   progress_->setObjectName(QStringLiteral("RecordingProgress"));
-  progress_->setWindowTitle(QStringLiteral("Open recording"));
+  progress_->setWindowTitle(tr("Open recording"));
   progress_->setWindowModality(Qt::WindowModal);
   progress_->setAutoReset(false);
   progress_->setAutoClose(false);
@@ -126,7 +111,7 @@ bool AudioActions::openRecording(const QString& path) {
                   recordingPath_);
   });
   progress_->show();
-  emit status(QStringLiteral("Decoding %1").arg(path), path);
+  emit status(tr("Decoding %1").arg(path), path);
   return true;
 }
 
@@ -156,39 +141,14 @@ void AudioActions::appendLine(const QByteArray& line) {
 }
 
 void AudioActions::chooseSoundInput() {
-  std::unique_ptr<SoundSource> source =
-      hooks_.chooseSoundSource ? hooks_.chooseSoundSource(window_) : askSoundSource();
-  if (source) listen(std::move(source));
-}
-
-std::unique_ptr<SoundSource> AudioActions::askSoundSource() {
-  const QList<QAudioDevice> inputs =
-      hooks_.soundInputs ? hooks_.soundInputs() : QMediaDevices::audioInputs();
+  const QList<QAudioDevice> inputs = soundInputs_ ? soundInputs_() : QMediaDevices::audioInputs();
   if (inputs.isEmpty()) {
-    warn(QStringLiteral("Listen"),
-         QStringLiteral("No sound input was found: connect a sound card or a receiver's audio "
-                        "and try again, or open a recording of it."));
-    return nullptr;
+    warn(tr("Listen"), tr("No sound input was found: connect a sound card or a receiver's audio "
+                          "and try again, or open a recording of it."));
+    return;
   }
-  QDialog dialog(window_);
-  dialog.setObjectName(QStringLiteral("ListenDialog"));
-  dialog.setWindowTitle(QStringLiteral("Listen"));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Decode beacons live from this sound input:")));
-  auto* list = new QComboBox(&dialog);
-  list->setObjectName(QStringLiteral("SoundInputs"));
-  const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
-  for (const QAudioDevice& input : inputs) {
-    list->addItem(input.description());
-    if (input == preferred) list->setCurrentIndex(list->count() - 1);
-  }
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return nullptr;
-  return std::make_unique<SoundCardSource>(inputs.value(list->currentIndex()));
+  if (std::unique_ptr<SoundSource> source = dialogs_->soundSource(window_, inputs))
+    listen(std::move(source));
 }
 
 bool AudioActions::listen(std::unique_ptr<SoundSource> source) {
@@ -196,7 +156,7 @@ bool AudioActions::listen(std::unique_ptr<SoundSource> source) {
   auto listener = std::make_unique<LiveBeaconDecoder>(std::move(source));
   QString error;
   if (!listener->start(error)) {
-    warn(QStringLiteral("Listen"), error);
+    warn(tr("Listen"), error);
     return false;
   }
   listener_ = std::move(listener);
@@ -209,7 +169,7 @@ bool AudioActions::listen(std::unique_ptr<SoundSource> source) {
     levelsTimer_->stop();
     listenAction_->setEnabled(true);
     stopListeningAction_->setEnabled(false);
-    emit status(QStringLiteral("Listening to %1 failed: %2").arg(name, failure));
+    emit status(tr("Listening to %1 failed: %2").arg(name, failure));
   });
   listenAction_->setEnabled(false);
   stopListeningAction_->setEnabled(true);
@@ -227,14 +187,14 @@ void AudioActions::stopListening() {
   levelsTimer_->stop();
   listenAction_->setEnabled(true);
   stopListeningAction_->setEnabled(false);
-  emit status(QStringLiteral("Stopped listening to %1").arg(name));
+  emit status(tr("Stopped listening to %1").arg(name));
 }
 
 QString AudioActions::listeningStatus() const {
   if (!listener_) return {};
   const QString name = listener_->source().name();
   const AudioLevels levels = listener_->levels();
-  if (levels.toneHz <= 0) return QStringLiteral("Listening to %1: no tone yet").arg(name);
+  if (levels.toneHz <= 0) return tr("Listening to %1: no tone yet").arg(name);
   return tr("Listening to %1: tone %2 Hz, signal %3 dB, %n beacon(s)", nullptr, heardBeacons_)
       .arg(name)
       .arg(std::lround(levels.toneHz))

@@ -12,11 +12,11 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
-#include <functional>
 #include <memory>
 
+#include "ui/dialogs.h"
+
 class QAction;
-class QAudioDevice;
 class QTimer;
 class QWidget;
 
@@ -29,31 +29,21 @@ class SoundSource;
 
 namespace brx1::ui {
 
-// What the audio items need from outside. Tests replace these to choose files and sources and to
-// answer without a dialog; a member left empty shows the dialog.
-struct AudioHooks {
-  // The recording to open; empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>
-      openFileName;
-  // The sound input to listen to; nullptr when cancelled or when there is none (the default
-  // dialog then says so).
-  std::function<std::unique_ptr<SoundSource>(QWidget* parent)> chooseSoundSource;
-  // The audio inputs the default chooser offers. Default: the system's (QMediaDevices).
-  std::function<QList<QAudioDevice>()> soundInputs;
-  // Tells the user why a recording or an input cannot be decoded.
-  std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-};
-
 class AudioActions : public QObject {
   Q_OBJECT
  public:
-  // The items act for `window` (their dialogs' parent) and append to `session`.
-  AudioActions(PassSession& session, QWidget* window);
+  // The items act for `window` (their dialogs' parent) and append to `session`; they ask and
+  // tell through `dialogs` (not owned).
+  AudioActions(PassSession& session, Dialogs* dialogs, QWidget* window);
   ~AudioActions() override;
 
   // "Open recording…", "Listen…", "Stop listening", in the order of the File menu.
   QList<QAction*> menuActions() const;
-  void setHooks(AudioHooks hooks) { hooks_ = std::move(hooks); }
+  void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+  // The sound inputs Listen offers; empty: the system's.
+  void setSoundInputs(std::function<QList<QAudioDevice>()> inputs) {
+    soundInputs_ = std::move(inputs);
+  }
 
   // Starts decoding the recording; false (with a message) when it cannot be read.
   bool openRecording(const QString& path);
@@ -80,15 +70,14 @@ class AudioActions : public QObject {
   void appendLine(const QByteArray& line);
   void recordingEnded();
   void warn(const QString& title, const QString& text);
-  // The default chooser: a dialog over the system's audio inputs.
-  std::unique_ptr<SoundSource> askSoundSource();
 
   PassSession& session_;
   QWidget* window_;
   QAction* openRecordingAction_;
   QAction* listenAction_;
   QAction* stopListeningAction_;
-  AudioHooks hooks_;
+  Dialogs* dialogs_;
+  std::function<QList<QAudioDevice>()> soundInputs_;
   RecordingDecode* recording_;
   QString recordingPath_;
   QPointer<QProgressDialog> progress_;

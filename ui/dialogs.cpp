@@ -2,14 +2,17 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/dialogs.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "input/sound_source.h"
 #include "ui/sharing_dialogs.h"
 
 namespace brx1::ui {
@@ -84,6 +87,29 @@ void WidgetDialogs::screenshotMessage(QWidget* parent, const ScreenshotMessage& 
                                                                        : QMessageBox::Warning,
                   message.title, message.text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+std::unique_ptr<SoundSource> WidgetDialogs::soundSource(QWidget* parent,
+                                                        const QList<QAudioDevice>& inputs) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("ListenDialog"));
+  dialog.setWindowTitle(QDialog::tr("Listen"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QDialog::tr("Decode beacons live from this sound input:")));
+  auto* list = new QComboBox(&dialog);
+  list->setObjectName(QStringLiteral("SoundInputs"));
+  const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
+  for (const QAudioDevice& input : inputs) {
+    list->addItem(input.description());
+    if (input == preferred) list->setCurrentIndex(list->count() - 1);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  return std::make_unique<SoundCardSource>(inputs.value(list->currentIndex()));
 }
 
 }  // namespace brx1::ui

@@ -5,9 +5,12 @@
 // answers and keep the messages without a modal dialog.
 #pragma once
 
+#include <QAudioDevice>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "decode/frame_times.h"
@@ -15,6 +18,10 @@
 #include "settings/settings.h"
 
 class QWidget;
+
+namespace brx1 {
+class SoundSource;
+}  // namespace brx1
 
 namespace brx1::ui {
 
@@ -42,6 +49,10 @@ class Dialogs {
                                                const QString& server) = 0;
   // The screenshot's message box.
   virtual void screenshotMessage(QWidget* parent, const ScreenshotMessage& message) = 0;
+  // The sound input File › Listen decodes, chosen among `inputs` (never empty); nullptr when
+  // cancelled.
+  virtual std::unique_ptr<SoundSource> soundSource(QWidget* parent,
+                                                   const QList<QAudioDevice>& inputs) = 0;
 };
 
 // The dialogs themselves, modal to `parent`.
@@ -57,6 +68,8 @@ class WidgetDialogs : public Dialogs {
   std::optional<QDate> confirmShareLog(QWidget* parent, int frames, const QDate& date,
                                        const QString& server) override;
   void screenshotMessage(QWidget* parent, const ScreenshotMessage& message) override;
+  std::unique_ptr<SoundSource> soundSource(QWidget* parent,
+                                           const QList<QAudioDevice>& inputs) override;
 };
 
 // What the window takes from its surroundings besides the user's answers: tests point it at
@@ -72,6 +85,8 @@ struct WindowSurroundings {
   std::function<QDate()> today;
   // Today's date in UTC, the pass date until the user sets one; empty: the system's.
   std::function<UtcDate()> todayUtc;
+  // The sound inputs File › Listen offers; empty: the system's.
+  std::function<QList<QAudioDevice>()> soundInputs;
 };
 
 }  // namespace brx1::ui

@@ -185,7 +185,7 @@ void Form1::buildMenus() {
       fileMenu_->addSeparator();
   }
   // Audio: recordings and the sound card, decoded into the input as live text.
-  audioActions_ = new AudioActions(session_, this);
+  audioActions_ = new AudioActions(session_, dialogs_, this);
   fileMenu_->insertActions(exportActions_->saveFramesAction(), audioActions_->menuActions());
   fileMenu_->insertSeparator(exportActions_->saveFramesAction());
   connect(audioActions_, &AudioActions::status, this, &Form1::showStatus);
@@ -452,11 +452,13 @@ void Form1::setDialogs(Dialogs* dialogs) {
   sharingActions_->setDialogs(dialogs_);
   logInput_->setDialogs(dialogs_);
   exportActions_->setDialogs(dialogs_);
+  audioActions_->setDialogs(dialogs_);
 }
 
 void Form1::setSurroundings(WindowSurroundings surroundings) {
   surroundings_ = std::move(surroundings);
   sharingActions_->setSurroundings(surroundings_);
+  audioActions_->setSoundInputs(surroundings_.soundInputs);
   session_.setToday(surroundings_.todayUtc ? surroundings_.todayUtc : [] { return TodayUtc(); });
 }
 

@@ -8,8 +8,10 @@
 #include <QDate>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "input/sound_source.h"
 #include "ui/dialogs.h"
 
 namespace brx1::testing {
@@ -26,6 +28,8 @@ class ScriptedDialogs : public ui::Dialogs {
   std::function<void()> duringScreenshotMessage;
   // The station's keys from those shown; empty: cancelled.
   std::function<std::optional<SharingKeys>(const SharingKeys& current)> stationAnswer;
+  // The sound input chosen for Listen; empty: cancelled.
+  std::function<std::unique_ptr<SoundSource>()> soundSourceAnswer;
 
   // What the window said and asked, "title|text" each.
   QStringList warnings;
@@ -67,6 +71,9 @@ class ScriptedDialogs : public ui::Dialogs {
   void screenshotMessage(QWidget*, const ScreenshotMessage& message) override {
     screenshotMessages << message.title + "|" + message.text;
     if (duringScreenshotMessage) duringScreenshotMessage();
+  }
+  std::unique_ptr<SoundSource> soundSource(QWidget*, const QList<QAudioDevice>&) override {
+    return soundSourceAnswer ? soundSourceAnswer() : nullptr;
   }
 };
 

@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 // The window's audio items: a recording decoded behind its progress dialog, its Cancel, and the
 // sound card heard live through a fake source the test feeds. The recordings are made by the
-// keyed-signal generator; dialogs and message boxes are replaced by hooks.
+// keyed-signal generator; dialogs and message boxes are scripted, and the one sound input offered
+// stands for the fake source.
 #include <QAction>
 #include <QAudioDevice>
 #include <QFile>
@@ -24,7 +25,6 @@
 
 using brx1::testing::FindControl;
 using brx1::ui::AudioActions;
-using brx1::ui::AudioHooks;
 using brx1::ui::Form1;
 
 namespace {
@@ -102,19 +102,22 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
 
   QTemporaryDir dir_;
   AudioActions* audio_ = nullptr;
-  QStringList warnings_;
 
   QString path(const QString& name) const { return dir_.filePath(name); }
+  // The messages' texts, without their titles.
+  QStringList warnings() const {
+    QStringList texts;
+    for (const QString& warning : dialogs().warnings) texts << warning.section('|', 1);
+    return texts;
+  }
 
  private slots:
   void init() {
-    openWindow({}, /*show=*/false);
+    brx1::ui::WindowSurroundings surroundings;
+    surroundings.soundInputs = [] { return QList<QAudioDevice>{QAudioDevice()}; };
+    openWindow(std::move(surroundings), /*show=*/false);
     audio_ = form_->findChild<AudioActions*>();
     QVERIFY(audio_ != nullptr);
-    warnings_.clear();
-    AudioHooks hooks;
-    hooks.warn = [this](QWidget*, const QString&, const QString& text) { warnings_ << text; };
-    audio_->setHooks(hooks);
   }
   void cleanup() { closeWindow(); }
 
@@ -131,9 +134,7 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
     auto samples = brx1::MakeKeyedSignal(std::string("BRX1 ") + kPayload, Options(), 1, &span);
     const QString wav = path("pass_2026-12-13T12-34-50.wav");
     WriteWav(wav, samples);
-    AudioHooks hooks;
-    hooks.openFileName = [&](QWidget*, const QString&, const QString&) { return wav; };
-    audio_->setHooks(hooks);
+    dialogs().fileName = wav;
     FindControl<QAction>(*form_, "MenuFileOpenRecording")->trigger();
     QVERIFY(audio_->progressDialog() != nullptr);
     QVERIFY(!FindControl<QAction>(*form_, "MenuFileOpenRecording")->isEnabled());
@@ -157,8 +158,8 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
     session_->setText("typed\n");
     QVERIFY(!audio_->openRecording(notAudio));
     QVERIFY(!audio_->openRecording(path("missing.ogg")));
-    QCOMPARE(warnings_.size(), 2);
-    QVERIFY(warnings_[0].contains("log.wav"));
+    QCOMPARE(warnings().size(), 2);
+    QVERIFY(warnings()[0].contains("log.wav"));
     QCOMPARE(session_->text(), QByteArray("typed\n"));
     QVERIFY(audio_->progressDialog() == nullptr);
   }
@@ -199,9 +200,7 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
     brx1::KeyedSpan span{};
     auto samples = brx1::MakeKeyedSignal(std::string("BRX1 ") + kPayload, options, 3, &span);
     auto* source = new FakeSource;
-    AudioHooks hooks;
-    hooks.chooseSoundSource = [source](QWidget*) { return std::unique_ptr<FakeSource>(source); };
-    audio_->setHooks(hooks);
+    dialogs().soundSourceAnswer = [source] { return std::unique_ptr<FakeSource>(source); };
     FindControl<QAction>(*form_, "MenuFileListen")->trigger();
     QVERIFY(audio_->isListening());
     QVERIFY(source->started);
@@ -231,20 +230,25 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
 
   void listenSaysWhyItCannot() {
     // No sound input at all (a machine without a sound card, or a headless one).
-    AudioHooks hooks;
-    QString warning;
-    hooks.warn = [&](QWidget*, const QString&, const QString& text) { warning = text; };
-    hooks.soundInputs = [] { return QList<QAudioDevice>(); };
-    audio_->setHooks(hooks);
+    brx1::ui::WindowSurroundings surroundings;
+    surroundings.soundInputs = [] { return QList<QAudioDevice>(); };
+    form_->setSurroundings(std::move(surroundings));
+    bool asked = false;
+    dialogs().soundSourceAnswer = [&asked] {
+      asked = true;
+      return std::unique_ptr<brx1::SoundSource>();
+    };
     FindControl<QAction>(*form_, "MenuFileListen")->trigger();
-    QVERIFY(warning.startsWith("No sound input was found"));
+    QVERIFY(!warnings().isEmpty());
+    QVERIFY(warnings().last().startsWith("No sound input was found"));
+    QVERIFY(!asked);  // nothing to choose among
     QVERIFY(!audio_->isListening());
 
     // An input that will not start.
     auto source = std::make_unique<FakeSource>();
     source->refuse = true;
     QVERIFY(!audio_->listen(std::move(source)));
-    QVERIFY(warning.contains("busy"));
+    QVERIFY(warnings().last().contains("busy"));
     QVERIFY(FindControl<QAction>(*form_, "MenuFileListen")->isEnabled());
   }
 };
