@@ -61,6 +61,13 @@ std::string FrameTimeText(std::string_view stamp, const std::optional<UtcTime>& 
   return fullTime ? FullTimeText(*fullTime) : std::string(stamp);
 }
 
+std::string FrameTipText(const FrameView& frame, const std::optional<UtcTime>& fullTime) {
+  std::string tip = fullTime ? FullTimeText(*fullTime) : std::string();
+  const std::string flags = FrameFlagsText(frame.Flags(), frame.Valid());
+  if (!tip.empty() && !flags.empty()) tip += '\n';
+  return tip + flags;
+}
+
 std::string FrameTableCell(const FrameView& frame, int number, int column,
                            const std::optional<UtcTime>& fullTime,
                            std::string_view decimalSeparator) {

@@ -36,6 +36,10 @@ std::string FrameFlagsText(std::uint8_t flags, bool valid);
 // "2026-12-13 12:34 UTC".
 std::string FullTimeText(UtcTime time);
 
+// The frame's tool tip: its full time when known, then what the scan says of it (FrameFlagsText),
+// a line each; empty when there is neither.
+std::string FrameTipText(const FrameView& frame, const std::optional<UtcTime>& fullTime);
+
 // The frame's time: its full UTC time when known, else its "HH:MM" stamp as the beacon line gave
 // it (which may be empty).
 std::string FrameTimeText(std::string_view stamp, const std::optional<UtcTime>& fullTime);

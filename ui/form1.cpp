@@ -3,39 +3,28 @@
 #include "ui/form1.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <cmath>
-#include <limits>
-#include <memory>
 
-#include "decode/beacon_scanner.h"
 #include "present/frame_table_texts.h"
 #include "present/value_text.h"
 #include "ui/audio_actions.h"
 #include "ui/chart_view.h"
 #include "ui/export_actions.h"
-#include "ui/frame_selector.h"
 #include "ui/frame_table_view.h"
 #include "ui/info_window.h"
 #include "ui/input_box.h"
 #include "ui/log_input.h"
 #include "ui/look.h"
+#include "ui/screenshot_taker.h"
 #include "ui/sharing_actions.h"
 #include "ui/status_bar.h"
 #include "ui/telemetry_panel.h"
@@ -136,13 +125,11 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
   connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
   inputBox_->setBytes(&session_.text());
-  conversion_ = new ScreenshotConversion(this);
-  connect(conversion_, &ScreenshotConversion::finished, this,
-          [this](bool converted, const QString& statusText) {
-            showStatus(statusText,
-                       converted ? ConvertedFileName(convertingBitmap_) : convertingBitmap_);
-            statusBar_->screenshotButton()->setEnabled(true);
-          });
+  // The button "S": the client area's picture, saved and converted.
+  screenshot_ = new ScreenshotTaker(clientArea_, captureBuffer_, statusBar_->screenshotButton(),
+                                    settings_, surroundings_, dialogs_, this);
+  connect(statusBar_, &StatusBar::screenshotRequested, screenshot_, &ScreenshotTaker::capture);
+  connect(screenshot_, &ScreenshotTaker::status, this, &Form1::showStatus);
   load();
 }
 
@@ -258,9 +245,13 @@ void Form1::buildChart() {
 void Form1::buildBottomBar() {
   statusBar_ = new StatusBar(clientArea_);
   SetPlace(*this, statusBar_, kStatusBarPlace);
-  connect(statusBar_, &StatusBar::screenshotRequested, this, &Form1::captureScreenshot);
   connect(statusBar_, &StatusBar::frameSelected, this, &Form1::frameSelected);
-  statusBar_->setFrameTip([this](int n) { return frameTimeText(n); });
+  // The counter's tool tip: the frame's full time and what the scan says of it.
+  statusBar_->setFrameTip([this](int n) {
+    if (n < 1 || n > tables_.FrameCount) return QString();
+    const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)];
+    return QString::fromStdString(FrameTipText(tables_.FrameTable[n], time));
+  });
 }
 
 void Form1::buildCaptureBuffer() {
@@ -291,38 +282,6 @@ void Form1::applySettings(const Settings& settings) {
   sharingActions_->applySettings(settings_.sharing, settingsFile_);
 }
 
-void Form1::captureScreenshot() {
-  if (conversion_->isRunning()) return;
-  // The capture buffer always has the size of the client area (see resizeEvent); copy what it
-  // shows.
-  QPixmap picture = captureBuffer_->pixmap();
-  clientArea_->render(&picture);
-  captureBuffer_->setPixmap(picture);
-
-  const Result<QString> bitmap =
-      SaveScreenshotBitmap(picture.toImage(), settings_.imagePath, settings_.imagePathDecodable,
-                           surroundings_.today ? surroundings_.today() : QDate::currentDate());
-  const QString bitmapFile = bitmap ? *bitmap : QString::fromStdString(bitmap.error().path);
-  showStatus(BitmapStatusText(bitmap), bitmapFile);
-  std::optional<ScreenshotMessage> message;
-  if (!bitmap) {
-    message = BitmapFailedMessage(bitmap.error());
-  } else {
-    const QString converter = surroundings_.converter
-                                  ? surroundings_.converter()
-                                  : FindConverter(QCoreApplication::applicationDirPath());
-    // While the converter runs the button is disabled, so two clicks never race on one file.
-    if (conversion_->start(converter, bitmapFile)) {
-      convertingBitmap_ = bitmapFile;
-      showStatus(ScreenshotConversion::runningText(bitmapFile), bitmapFile);
-      statusBar_->screenshotButton()->setEnabled(false);
-    } else {
-      message = ConverterNotFoundMessage();
-    }
-  }
-  if (message) dialogs_->screenshotMessage(this, *message);
-}
-
 void Form1::showCentred() {
   ensurePolished();
   adjustSize();
@@ -345,10 +304,6 @@ void Form1::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void Form1::writeCounter() {
-  statusBar_->writeCounter(tables_.FrameCount);
-}
-
 void Form1::showStatus(const QString& text, const QString& path) {
   statusBar_->showStatus(text, path);
 }
@@ -356,7 +311,7 @@ void Form1::showStatus(const QString& text, const QString& path) {
 void Form1::refresh() {
   chartView_->framesReset();
   statusBar_->selector()->setEnabled(true);
-  writeCounter();
+  statusBar_->writeCounter(tables_.FrameCount);
   // A position outside the new range is moved to its nearest end, which runs frame navigation
   // from inside this handler. Without frames the range is 0 to 0, so the counter reads "#0 / 0".
   const int count = tables_.FrameCount;
@@ -388,7 +343,7 @@ void Form1::framesAppended(int first) {
 }
 
 void Form1::frameSelected(int position) {
-  writeCounter();
+  statusBar_->writeCounter(tables_.FrameCount);
   if (position > 0) ShowFrame(position);
   if (framesWindow_ != nullptr && position > 0) framesWindow_->showFrame(position);
 }
@@ -426,22 +381,6 @@ void Form1::showInfo() {
   info_->activateWindow();
 }
 
-void Form1::warn(const QString& title, const QString& text) {
-  dialogs_->warn(this, title, text);
-}
-
-ScanMode Form1::scanMode() const {
-  return session_.scanMode();
-}
-
-bool Form1::isSharing() const {
-  return sharingActions_->isSharing();
-}
-
-UtcDate Form1::passDate() const {
-  return session_.passDate();
-}
-
 void Form1::setPassDate(UtcDate date) {
   session_.setPassDate(date);
   showStatus(tr("Pass date %1 (UTC)").arg(ToQDate(date).toString(Qt::ISODate)));
@@ -452,6 +391,7 @@ void Form1::setDialogs(Dialogs* dialogs) {
   sharingActions_->setDialogs(dialogs_);
   logInput_->setDialogs(dialogs_);
   exportActions_->setDialogs(dialogs_);
+  screenshot_->setDialogs(dialogs_);
   audioActions_->setDialogs(dialogs_);
 }
 
@@ -466,19 +406,6 @@ void Form1::choosePassDate() {
   const QDate current = ToQDate(passDate());
   const std::optional<QDate> date = dialogs_->passDate(this, current);
   if (date && date->isValid()) setPassDate(ToUtcDate(*date));
-}
-
-QString Form1::frameTimeText(int n) {
-  if (n < 1 || n > tables_.FrameCount) return {};
-  QString tip;
-  if (const std::optional<UtcTime>& time = session_.fullTimes()[static_cast<std::size_t>(n - 1)])
-    tip = QString::fromStdString(FullTimeText(*time));
-  // What the scan says of the frame: repeat, marker damaged, decoder time, not hex.
-  const FrameView frame = tables_.FrameTable[n];
-  const std::string flags = FrameFlagsText(frame.Flags(), frame.Valid());
-  if (!flags.empty())
-    tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(flags);
-  return tip;
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {

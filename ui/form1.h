@@ -10,6 +10,12 @@
 // selection that run inside the parse when the selector's range moves its position or channel 4 is
 // selected.
 //
+// The window holds the menus and wires its parts together; each job of its menus is a class of its
+// own that holds its actions and says what it did through a status signal: LogInput (open, follow,
+// standard input), AudioActions (recordings, the sound card), ExportActions (save and copy frames,
+// save the chart), SharingActions (the telemetry database) and ScreenshotTaker (the button "S").
+// All of them ask the user through one Dialogs, which tests replace.
+//
 // Every control carries the objectName the window's first layout gave it ("Text8", "Text1_4",
 // "HScroll1"); tests and tools find controls by it.
 #pragma once
@@ -26,7 +32,6 @@
 
 #include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
-#include "export/screenshot_export.h"
 #include "input/log_follower.h"
 #include "present/record_format.h"
 #include "session/pass_session.h"
@@ -35,6 +40,7 @@
 #include "ui/export_actions.h"
 #include "ui/info_window.h"
 #include "ui/log_input.h"
+#include "ui/sharing_actions.h"
 
 class QGroupBox;
 class QLabel;
@@ -47,11 +53,11 @@ class QScrollBar;
 namespace brx1::ui {
 
 class AudioActions;
+class ScreenshotTaker;
 class ChartView;
 class FramesWindow;
 class InputBox;
 class LogLoader;
-class SharingActions;
 class StatusBar;
 class TelemetryPanel;
 
@@ -106,10 +112,10 @@ class Form1 : public QMainWindow {
   void setSurroundings(WindowSurroundings surroundings);
 
   // The Options menu's state, as its items and the pass date dialog set it.
-  ScanMode scanMode() const;
-  bool isSharing() const;
+  ScanMode scanMode() const { return session_.scanMode(); }
+  bool isSharing() const { return sharingActions_->isSharing(); }
   // The date the frames' HH:MM stamps fall on (the first; a pass may run past midnight).
-  UtcDate passDate() const;
+  UtcDate passDate() const { return session_.passDate(); }
   // Sets the pass date as the dialog's OK does: the frames' full times change.
   void setPassDate(UtcDate date);
 
@@ -147,7 +153,6 @@ class Form1 : public QMainWindow {
   void refresh();                    // after a whole parse
   void framesAppended(int first);    // after frames the program appended
   void frameSelected(int position);  // frame navigation
-  void captureScreenshot();          // the button "S"
   void exitProgram();                // File, Exit
   void showInfo();                   // Info
   void choosePassDate();             // Options, Pass date
@@ -165,12 +170,8 @@ class Form1 : public QMainWindow {
   // Start-up, before the window is first shown: channel captions from the channel table, the
   // settings, the hidden capture buffer.
   void load();
-  void writeCounter();
   // Shows `text` in the status line, which may name `path`.
   void showStatus(const QString& text, const QString& path = {});
-  void warn(const QString& title, const QString& text);
-  // Frame n's full time, the counter's tool tip; empty without one.
-  QString frameTimeText(int n);
   // The View menu and File, Open sample log (ui/form1_views.cpp).
   void buildViewMenu();
   // The status line after a whole parse: what the scan did not take, or that the pass scan would
@@ -210,8 +211,7 @@ class Form1 : public QMainWindow {
   ExportActions* exportActions_;    // Save frames, Copy frame, the chart's Save chart as
   AudioActions* audioActions_;      // Open recording, Listen, Stop listening
   LogInput* logInput_;  // File › Open log, Follow log, Stop following, and standard input
-  ScreenshotConversion* conversion_;
-  QString convertingBitmap_;  // the bitmap the converter works on
+  ScreenshotTaker* screenshot_;  // the button "S"
 };
 
 }  // namespace brx1::ui

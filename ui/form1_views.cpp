@@ -91,9 +91,9 @@ QString Form1::sampleLogPath() {
 bool Form1::openSampleLog() {
   const QString path = sampleLogPath();
   if (path.isEmpty()) {
-    warn(tr("Open sample log"),
-         tr("The sample log is not installed: %1 is missing.")
-             .arg(QDir(QCoreApplication::applicationDirPath()).filePath(kSampleLog)));
+    dialogs_->warn(this, tr("Open sample log"),
+                   tr("The sample log is not installed: %1 is missing.")
+                       .arg(QDir(QCoreApplication::applicationDirPath()).filePath(kSampleLog)));
     return false;
   }
   return openLog(path);

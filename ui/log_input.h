@@ -16,7 +16,6 @@
 #include "ui/dialogs.h"
 
 class QAction;
-class QByteArray;
 class QWidget;
 
 namespace brx1 {

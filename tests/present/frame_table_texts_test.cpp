@@ -46,5 +46,22 @@ TEST(FrameTableTexts, FlagsInWords) {
   for (const Case& c : cases) EXPECT_EQ(FrameFlagsText(c.flags, c.valid), c.text) << c.text;
 }
 
+// The frame counter's tool tip: the time and the flags a line each, either alone, or nothing. The
+// pass scan marks the second of two equal beacons as a repeat.
+TEST(FrameTableTexts, TipJoinsTimeAndFlags) {
+  TelemetryTables tables;
+  InitChannels(tables);
+  DecodeInputText(
+      "12:34 UTC BRX1 43CC40805A12300186A07F00\n12:34 UTC BRX1 43CC40805A12300186A07F00\n", tables,
+      ScanMode::Pass);
+  ASSERT_EQ(tables.FrameCount, 2);
+  const UtcTime noon = UtcDate(std::chrono::year(2026) / 12 / 13) + std::chrono::hours(12) +
+                       std::chrono::minutes(34);
+  EXPECT_EQ(FrameTipText(tables.FrameTable[1], noon), "2026-12-13 12:34 UTC");
+  EXPECT_EQ(FrameTipText(tables.FrameTable[1], std::nullopt), "");
+  EXPECT_EQ(FrameTipText(tables.FrameTable[2], noon), "2026-12-13 12:34 UTC\nrepeat");
+  EXPECT_EQ(FrameTipText(tables.FrameTable[2], std::nullopt), "repeat");
+}
+
 }  // namespace
 }  // namespace brx1
