@@ -72,6 +72,8 @@ struct WindowSurroundings {
   std::function<QDate()> today;
   // Today's date in UTC, the pass date until the user sets one; empty: the system's.
   std::function<UtcDate()> todayUtc;
+  // The file the window's size and place are remembered in; empty: the user's own.
+  QString windowStateFile;
 };
 
 }  // namespace brx1::ui
