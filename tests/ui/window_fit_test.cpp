@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QImageWriter>
@@ -364,24 +365,28 @@ class WindowFitTest : public QObject, protected brx1::testing::WindowFixture {
     const QString file = qEnvironmentVariable("BRX1_README_PICTURE");
     if (file.isEmpty()) QSKIP("BRX1_README_PICTURE not set");
     if (qEnvironmentVariableIntValue("BRX1_README_DARK") != 0) {
-      QPalette dark(QColor(0x35, 0x37, 0x3b), QColor(0x2a, 0x2c, 0x30));
-      dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
-      dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
-      dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
-      dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+      // A desktop's dark theme, as Fusion's users commonly set it.
+      QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xee, 0xee, 0xee));
+      dark.setColor(QPalette::Base, QColor(0x4a, 0x4a, 0x4a));
+      dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
       QApplication::setPalette(dark);
     }
     openWindow();
-    QVERIFY(form_->openSampleLog());
-    QTRY_VERIFY(tables_->FrameCount > 0);
+    // The sample log, opened from a short path that says nothing of this machine.
+    const QString log = QDir::temp().filePath("beacon-pass.log");
+    QFile::remove(log);
+    QVERIFY(QFile::copy(Form1::sampleLogPath(), log));
+    QVERIFY(form_->openLog(log));
+    QTRY_VERIFY(ui().statusLine()->text().contains("rejected"));
+    QFile::remove(log);
     QRadioButton* voltage = ui().option(2);
     QTest::mouseClick(voltage, Qt::LeftButton, {}, QPoint(6, voltage->height() / 2));
     ui().selector()->setValue(3);
     ui().chart()->replot();
     QTest::qWait(50);
-    // Few colours: a palette of 256 keeps the file small and the text sharp.
-    const QImage picture = form_->grab().toImage().convertToFormat(
-        QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage picture = form_->grab().toImage();
     QImageWriter writer(file, "png");
     writer.setQuality(0);  // the strongest compression
     QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
