@@ -297,7 +297,9 @@ void Form1::buildInputBox() {
   inputBox_->setFont(MonoFont(9));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
-  SetColour(inputBox_, QPalette::Text, Qt::black);  // readable on the box's grey in a dark theme
+  // Dark text on the box's light grey, also in a dark theme.
+  SetColour(inputBox_, QPalette::Text, Qt::black);
+  SetColour(inputBox_, QPalette::PlaceholderText, kStatusTextColour);
   inputBox_->setAccessibleName(tr("Morse decoder output"));
   inputBox_->setPlaceholderText(
       tr("Paste your Morse decoder's output here, open a log (Ctrl+O) or follow one…"));

@@ -268,6 +268,7 @@ class WindowFitTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(ui().option(0)->palette().color(QPalette::WindowText), QColor(0xe0, 0xe0, 0xe0));
     QCOMPARE(ui().input()->palette().color(QPalette::Base), QColor(240, 240, 240));
     QCOMPARE(ui().input()->palette().color(QPalette::Text), QColor(Qt::black));
+    QCOMPARE(ui().input()->palette().color(QPalette::PlaceholderText), QColor(128, 128, 128));
     QCOMPARE(ui().valueBox(0)->palette().color(QPalette::Base), QColor(255, 255, 255));
     QCOMPARE(ui().valueBox(4)->palette().color(QPalette::Base), QColor(255, 255, 192));
     QCOMPARE(ui().valueBox(4)->palette().color(QPalette::Text), QColor(Qt::black));
