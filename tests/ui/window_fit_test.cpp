@@ -222,21 +222,22 @@ class WindowFitTest : public QObject, protected brx1::testing::WindowFixture {
     QVERIFY(ui().statusLine()->geometry().right() < ui().counter()->geometry().left());
   }
 
+  // Also on the first run, when the state file's folder does not exist yet.
   void remembersSizePlaceAndMaximised() {
-    openWindow(withStateFile("state.ini"));
+    openWindow(withStateFile("new-folder/state.ini"));
     form_->resize(form_->size() + QSize(40, 30));
     form_->move(available().topLeft() + QPoint(40, 50));
     QTRY_COMPARE(form_->pos(), available().topLeft() + QPoint(40, 50));
     const QRect closedAt = form_->geometry();
     form_->close();
-    QVERIFY(QFile::exists(dir_.filePath("state.ini")));
+    QVERIFY(QFile::exists(dir_.filePath("new-folder/state.ini")));
 
-    openWindow(withStateFile("state.ini"));
+    openWindow(withStateFile("new-folder/state.ini"));
     QCOMPARE(form_->geometry(), closedAt);
     form_->showMaximized();
     QTRY_VERIFY(form_->isMaximized());
     form_->close();
-    openWindow(withStateFile("state.ini"));
+    openWindow(withStateFile("new-folder/state.ini"));
     QVERIFY(form_->isMaximized());
   }
 
