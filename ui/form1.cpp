@@ -29,6 +29,8 @@
 #include "ui/status_bar.h"
 #include "ui/telemetry_panel.h"
 #include "ui/utc_dates.h"
+#include "ui/window_layout.h"
+#include "ui/window_state.h"
 
 namespace brx1::ui {
 namespace {
@@ -82,10 +84,6 @@ struct Place {
   int left, top, width, height;
 };
 
-// Client area of the main window.
-constexpr int kClientWidth = 8565;
-constexpr int kClientHeight = 8370;
-
 constexpr Place kInputBoxPlace{120, 0, 8295, 1335};
 constexpr Place kTelemetryPanelPlace{120, 1440, 8295, 1935};
 constexpr Place kChartFramePlace{120, 3480, 8295, 4335};
@@ -100,18 +98,12 @@ void SetPlace(const QWidget& window, QWidget* widget, const Place& p) {
 }  // namespace
 
 Form1::Form1(PassSession& session, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                              Qt::MSWindowsFixedSizeDialogHint),
-      session_(session),
-      tables_(session.tables()) {
+    : QMainWindow(parent), session_(session), tables_(session.tables()) {
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("%1 (%2)").arg(kProgramName, kMakerTag));
   setWindowIcon(ProgramIcon());
   // The window's own font; controls without one of their own use it.
   setFont(SansFont(9.75, true));
-  SetColour(this, QPalette::Window, kFaceColour);
-  SetColour(this, QPalette::Button, kFaceColour);
   // The controls first: the menus' actions act on them.
   buildControls();
   buildMenus();
@@ -202,13 +194,15 @@ void Form1::buildContextMenus() {
 void Form1::buildControls() {
   clientArea_ = Named(new QWidget(this), Part::ClientArea);
   setCentralWidget(clientArea_);
-  clientArea_->setFixedSize(TwipsRect(*this, 0, 0, kClientWidth, kClientHeight).size());
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
   buildInputBox();
   buildTelemetryPanel();
   buildChart();
   buildBottomBar();
   buildCaptureBuffer();
+  // The window grows and shrinks, and follows the desktop's font (ui/window_layout.h).
+  new ClientAreaLayout(clientArea_, inputBox_, telemetryPanel_, chartView_,
+                       chartView_->findChild<QWidget*>(QStringLiteral("MSChart1")), statusBar_);
+  FollowDesktopFont(this);
   // The user's edits change the session's bytes, which parses them whole.
   connect(inputBox_, &InputBox::edited, this,
           [this](qsizetype at, qsizetype removed, const QByteArray& inserted) {
@@ -222,6 +216,9 @@ void Form1::buildInputBox() {
   inputBox_->setFont(MonoFont(9));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetColour(inputBox_, QPalette::Base, kFaceColour);
+  // Dark text on the box's light grey, also in a dark theme.
+  SetColour(inputBox_, QPalette::Text, Qt::black);
+  SetColour(inputBox_, QPalette::PlaceholderText, kStatusTextColour);
   inputBox_->setAccessibleName(tr("Morse decoder output"));
   inputBox_->setPlaceholderText(
       tr("Paste your Morse decoder's output here, open a log (Ctrl+O) or follow one…"));
@@ -283,14 +280,8 @@ void Form1::applySettings(const Settings& settings) {
 }
 
 void Form1::showCentred() {
-  ensurePolished();
-  adjustSize();
-  if (const QScreen* screen = this->screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
-  show();
+  ShowRemembered(this, surroundings_.windowStateFile.isEmpty() ? DefaultWindowStateFile()
+                                                               : surroundings_.windowStateFile);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

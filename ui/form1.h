@@ -72,7 +72,8 @@ class Form1 : public QMainWindow {
   explicit Form1(PassSession& session, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // Shows the window centred on its screen.
+  // Shows the window where it was when it last closed, or else centred at its designed size where
+  // that fits the screen (see ui/window_state.h).
   void showCentred();
 
   // Writes the value texts of frame n into the value boxes of channels 0 to 11; a mode or cause

@@ -27,15 +27,27 @@ inline const QColor kStatusTextColour(128, 128, 128);
 inline const QColor kInfoTitleColour(0, 64, 0);
 inline const QColor kLinkColour(0, 0, 255);
 
-// Registers the font substitutes and sets style and palette. Call once, before any window.
+// Registers the font substitutes and sets the style. The desktop's palette and font stay the
+// application's. Call once, before any window.
 void ApplyApplicationLook(QApplication& app);
 
-// "MS Sans Serif" or "Courier New" at a point size, resolved through the substitutes.
+// How much larger than a usual desktop font (10 pt) the desktop's font is, and never less than 1.
+// The windows were laid out for small fonts; a user who asks for larger text gets the designed
+// fonts and places grown by this factor, so that nothing is clipped.
+double FontScale();
+
+// "MS Sans Serif" or "Courier New" at a point size grown by FontScale(), resolved through the
+// substitutes.
 QFont SansFont(double pointSize, bool bold = false);
 QFont MonoFont(double pointSize);
 
-// Twips (15 to a pixel at 96 dpi) to pixels at the widget's logical dpi. Each edge is rounded on
-// its own, so controls that touch in twips touch on screen.
+// Keeps the fonts set on `window` and its controls in step with the desktop's font: when the
+// user changes it while the program runs, they grow or shrink by the change of FontScale(), and
+// the window's layouts are redone.
+void FollowDesktopFont(QWidget* window);
+
+// Twips (15 to a pixel at 96 dpi, grown by FontScale()) to pixels at the widget's logical dpi.
+// Each edge is rounded on its own, so controls that touch in twips touch on screen.
 QRect TwipsRect(const QWidget& widget, int left, int top, int width, int height);
 
 // Sets one colour of a widget's palette, keeping the others.

@@ -3,6 +3,7 @@
 #include "ui/status_bar.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,14 @@ QRect Rect(const QWidget& widget, const Place& p) {
   return TwipsRect(widget, p.left, p.top, p.width, p.height);
 }
 
+// A place kept at the same distance from the bar's right end as at the designed width: the
+// counter and the selector stay at the right as the window widens, and the status line between
+// them and "S" takes the room.
+QRect RightAnchoredRect(const QWidget& bar, const Place& p) {
+  const int designedWidth = Rect(bar, kFrameSelectorPlace).right() + 1;
+  return Rect(bar, p).translated(std::max(bar.width() - designedWidth, 0), 0);
+}
+
 // `text` as it fits in `width` pixels: when it is too long, the path it names (if it names one) is
 // shortened in its middle ("/home/…/brx1_13122026.png converted and saved"); otherwise the text
 // itself.
@@ -50,7 +59,6 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   const QFont small = SansFont(8.25);
   screenshotButton_ = new QPushButton(tr("S"), this);
   screenshotButton_->setObjectName(QStringLiteral("Command1"));
-  screenshotButton_->setGeometry(Rect(*this, kScreenshotButtonPlace));
   screenshotButton_->setFont(small);
   screenshotButton_->setAccessibleName(tr("Save screenshot"));
   screenshotButton_->setToolTip(
@@ -59,17 +67,16 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
   statusLine_ = new QLabel(this);
   statusLine_->setObjectName(QStringLiteral("Label1"));
-  statusLine_->setGeometry(Rect(*this, kStatusLinePlace));
   statusLine_->setFont(small);
   SetColour(statusLine_, QPalette::WindowText, kStatusTextColour);
   // Only offers carry a link (see addLink); a path in plain text may hold "<".
   statusLine_->setTextFormat(Qt::PlainText);
   statusLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(statusLine_, &QLabel::linkActivated, this, &StatusBar::linkActivated);
+  statusLine_->installEventFilter(this);  // Enter takes the offer
 
   counter_ = new QLineEdit(this);
   counter_->setObjectName(QStringLiteral("Text2"));
-  counter_->setGeometry(Rect(*this, kFrameCounterPlace));
   counter_->setFont(small);
   counter_->setFrame(false);
   counter_->setReadOnly(true);
@@ -77,12 +84,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   counter_->setFocusPolicy(Qt::ClickFocus);  // the selector beside it is the tab stop
   counter_->setAccessibleName(tr("Frame counter"));
   counter_->installEventFilter(this);  // its tool tip: the frame's full time
-  SetColour(counter_, QPalette::Base, palette().color(QPalette::Button));
-  SetColour(counter_, QPalette::Text, palette().color(QPalette::WindowText));
+  followDesktopColours();
 
   selector_ = new FrameSelector(this);
   selector_->setObjectName(QStringLiteral("HScroll1"));
-  selector_->setGeometry(Rect(*this, kFrameSelectorPlace));
   selector_->setRange(1, 1);
   selector_->setValue(1);
   selector_->setSingleStep(1);
@@ -94,6 +99,32 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
 
   const QRect last = Rect(*this, kFrameSelectorPlace);
   resize(last.right() + 1, last.bottom() + 1);
+  layOut();
+}
+
+void StatusBar::layOut() {
+  screenshotButton_->setGeometry(Rect(*this, kScreenshotButtonPlace));
+  selector_->setGeometry(RightAnchoredRect(*this, kFrameSelectorPlace));
+  layOutStatusAndCounter();
+}
+
+void StatusBar::followDesktopColours() {
+  // The counter looks like part of the bar: the desktop's button face and text colours.
+  SetColour(counter_, QPalette::Base, palette().color(QPalette::Button));
+  SetColour(counter_, QPalette::Text, palette().color(QPalette::WindowText));
+}
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (selector_ != nullptr) layOut();
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (selector_ == nullptr) return;  // still being built
+  if (event->type() == QEvent::PaletteChange) followDesktopColours();
+  // A larger desktop font grows the bar's controls with their text (see FontScale()).
+  if (event->type() == QEvent::FontChange) layOut();
 }
 
 void StatusBar::writeCounter(int frameCount) {
@@ -104,7 +135,7 @@ void StatusBar::writeCounter(int frameCount) {
 void StatusBar::layOutStatusAndCounter() {
   // QLineEdit keeps a few pixels around its text; the counter has no frame of its own.
   constexpr int kTextMargins = 8;
-  const QRect least = Rect(*this, kFrameCounterPlace);
+  const QRect least = RightAnchoredRect(*this, kFrameCounterPlace);
   const int width = std::max(
       least.width(), counter_->fontMetrics().horizontalAdvance(counter_->text()) + kTextMargins);
   QRect counter = least;
@@ -121,6 +152,10 @@ void StatusBar::showStatus(const QString& text, const QString& path) {
   // text itself) says nothing new.
   if (&text != &statusText_) ++writes_;
   statusLine_->setTextFormat(Qt::PlainText);
+  // News is read, not visited: only an offer (addLink) is a tab stop.
+  statusLine_->setFocusPolicy(Qt::NoFocus);
+  offer_.clear();
+  statusLine_->setAccessibleName(text);
   statusText_ = text;
   statusPath_ = path;
   statusLine_->setText(
@@ -130,12 +165,24 @@ void StatusBar::showStatus(const QString& text, const QString& path) {
 
 void StatusBar::addLink(const QString& href, const QString& text) {
   statusLine_->setTextFormat(Qt::RichText);
+  // Tab reaches the offer and Enter takes it, as a click does; a screen reader reads it out.
+  statusLine_->setFocusPolicy(Qt::StrongFocus);
+  offer_ = href;
+  statusLine_->setAccessibleName(QStringLiteral("%1 %2").arg(statusText_, text));
   statusLine_->setText(
       QStringLiteral("%1 <a href=\"%2\">%3</a>")
           .arg(statusLine_->text().toHtmlEscaped(), href.toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
+  // Enter or Space on the status line takes its offer, as a click on the link does.
+  if (watched == statusLine_ && event->type() == QEvent::KeyPress && !offer_.isEmpty()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      emit linkActivated(offer_);
+      return true;
+    }
+  }
   if (watched == counter_ && event->type() == QEvent::ToolTip)
     counter_->setToolTip(frameTip_ ? frameTip_(selector_->value()) : QString());
   return QWidget::eventFilter(watched, event);

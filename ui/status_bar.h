@@ -53,17 +53,24 @@ class StatusBar : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Places the controls: "S" at the left, the counter and the selector at the right end, the
+  // status line between them.
+  void layOut();
   void layOutStatusAndCounter();
+  void followDesktopColours();
 
-  QPushButton* screenshotButton_;
-  QLabel* statusLine_;
-  QLineEdit* counter_;
-  QScrollBar* selector_;
+  QPushButton* screenshotButton_ = nullptr;
+  QLabel* statusLine_ = nullptr;
+  QLineEdit* counter_ = nullptr;
+  QScrollBar* selector_ = nullptr;
   std::function<QString(int frame)> frameTip_;
   QString statusText_;  // the status line's whole text ...
   QString statusPath_;  // ... and the path in it
+  QString offer_;       // the link the status line offers, if any
   int writes_ = 0;      // showStatus() calls with a new text so far
 };
 

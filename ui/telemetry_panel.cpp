@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/telemetry_panel.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -90,16 +91,12 @@ TelemetryPanel::TelemetryPanel(QWidget* parent) : QGroupBox(tr("Telemetry"), par
   for (const ChannelRow& row : kChannelRows) {
     const int c = row.channel;
     const ChannelEntry& entry = kChannels[static_cast<std::size_t>(c)];
-    const int top = RowTop(row.row);
-    const int boxWidth = ValueBoxWidth(entry.text);
     // Read out by name, without the blanks that line the captions up.
     const QString name = QString::fromUtf8(WithoutTrailingBlanks(entry.name));
 
     auto* option = new QRadioButton(this);
     option->setObjectName(RowName("Option1", c));
     option->setFont(small);
-    option->setGeometry(
-        TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
     option->setAccessibleName(name);
     connect(option, &QRadioButton::clicked, this, [this, c] { emit channelPicked(c); });
     options_[static_cast<std::size_t>(c)] = option;
@@ -108,8 +105,9 @@ TelemetryPanel::TelemetryPanel(QWidget* parent) : QGroupBox(tr("Telemetry"), par
     box->setObjectName(RowName("Text1", c));
     box->setFont(small);
     box->setReadOnly(true);
-    box->setGeometry(TwipsRect(*this, row.column.boxLeft, top, boxWidth, kRowHeight));
     SetColour(box, QPalette::Base, kValueBoxColour);
+    // Dark text on the light box, whatever the desktop's colours.
+    SetColour(box, QPalette::Text, Qt::black);
     box->setAccessibleName(name);
     // The box keeps its standard entries (copy its text, select all) and offers the panel's
     // actions beside them.
@@ -126,11 +124,31 @@ TelemetryPanel::TelemetryPanel(QWidget* parent) : QGroupBox(tr("Telemetry"), par
       auto* unit = new QLabel(this);
       unit->setObjectName(RowName("Label2", c));
       unit->setFont(small);
-      unit->setGeometry(
-          TwipsRect(*this, row.column.boxLeft + boxWidth + kUnitGap, top, kUnitWidth, kRowHeight));
       unitLabels_[static_cast<std::size_t>(c)] = unit;
     }
   }
+  layOutRows();
+}
+
+void TelemetryPanel::layOutRows() {
+  for (const ChannelRow& row : kChannelRows) {
+    const auto c = static_cast<std::size_t>(row.channel);
+    const int top = RowTop(row.row);
+    const int boxWidth = ValueBoxWidth(kChannels[c].text);
+    options_[c]->setGeometry(
+        TwipsRect(*this, row.column.selectorLeft, top, row.selectorWidth, kRowHeight));
+    valueBoxes_[c]->setGeometry(TwipsRect(*this, row.column.boxLeft, top, boxWidth, kRowHeight));
+    if (unitLabels_[c] != nullptr)
+      unitLabels_[c]->setGeometry(
+          TwipsRect(*this, row.column.boxLeft + boxWidth + kUnitGap, top, kUnitWidth, kRowHeight));
+  }
+}
+
+void TelemetryPanel::changeEvent(QEvent* event) {
+  QGroupBox::changeEvent(event);
+  // A larger desktop font grows the rows with their text (see FontScale()); the panel's own font
+  // is set before its rows exist.
+  if (event->type() == QEvent::FontChange && options_.back() != nullptr) layOutRows();
 }
 
 void TelemetryPanel::setChannelNames(const TelemetryTables& tables) {

@@ -43,7 +43,13 @@ class TelemetryPanel : public QGroupBox {
   // The user clicked channel c's option button.
   void channelPicked(int c);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  // Places the rows at their designed places, grown with the desktop's font.
+  void layOutRows();
+
   std::array<QRadioButton*, kChannelsInUse> options_{};
   std::array<QLineEdit*, kChannelsInUse> valueBoxes_{};
   std::array<QLabel*, kChannelsInUse> unitLabels_{};  // nullptr where the channel shows no unit

@@ -5,6 +5,7 @@
 // QObject, opens the window in init() and closes it in cleanup().
 #pragma once
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -21,6 +22,9 @@ class WindowFixture {
   // A fresh window with fresh dialogs, set in `surroundings`, shown unless told otherwise.
   void openWindow(ui::WindowSurroundings surroundings = {}, bool show = true) {
     closeWindow();
+    // The window's remembered size and place stay out of the user's own state file.
+    if (surroundings.windowStateFile.isEmpty())
+      surroundings.windowStateFile = stateFolder_.filePath("window-state.ini");
     dialogs_ = std::make_unique<ScriptedDialogs>();
     tables_ = std::make_unique<TelemetryTables>();
     session_ = std::make_unique<PassSession>(*tables_);
@@ -45,6 +49,7 @@ class WindowFixture {
   std::unique_ptr<TelemetryTables> tables_;
   std::unique_ptr<PassSession> session_;
   std::unique_ptr<ui::Form1> form_;
+  QTemporaryDir stateFolder_;
 };
 
 }  // namespace brx1::testing

@@ -144,10 +144,10 @@ class Form1Test : public QObject, protected brx1::testing::WindowFixture {
     QVERIFY(!ui().captureBuffer()->isVisible());
     QCOMPARE(ui().captureBuffer()->geometry(), form_->centralWidget()->rect());
     QCOMPARE(ui().captureBuffer()->pixmap().size(), form_->centralWidget()->size());
-    // Fixed size, minimize but no maximize button.
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    // Resizable, from a minimum size up; minimize and maximize buttons.
+    QVERIFY(form_->minimumSize().height() < form_->maximumSize().height());
     QVERIFY(form_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    QVERIFY(!form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(form_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // The Windows fonts of the layout resolve to their Liberation substitutes.
     QCOMPARE(QFontInfo(ui().input()->font()).family(), QString("Liberation Mono"));
     QCOMPARE(QFontInfo(ui().valueBox(0)->font()).family(), QString("Liberation Sans"));
