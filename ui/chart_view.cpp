@@ -29,6 +29,20 @@ const QColor kLineColour(0, 0, 160);
 constexpr double kMarkerSize = 5;
 constexpr double kMinPixelsBetweenMarkers = 4;
 
+// The value axis of a channel whose values are whole numbers (modes, causes, counters): whole
+// steps of at least one, so that no tick reads 2.5.
+class WholeNumberTicker : public QCPAxisTicker {
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    const double step = QCPAxisTicker::getTickStep(range);
+    return step < 1 ? 1 : std::floor(step);
+  }
+  int getSubTickCount(double step) override {
+    // Small steps are marked at every whole number between them, larger ones as usual.
+    return step <= 5 ? static_cast<int>(step) - 1 : QCPAxisTicker::getSubTickCount(step);
+  }
+};
+
 }  // namespace
 
 ChartView::ChartView(const TelemetryTables& tables, QWidget* parent)
@@ -49,6 +63,8 @@ ChartView::ChartView(const TelemetryTables& tables, QWidget* parent)
   plot_->xAxis->setTickLabelFont(tickFont);
   plot_->yAxis->setTickLabelFont(tickFont);
   plot_->xAxis->setRange(0.5, 1.5);
+  valueTicker_ = plot_->yAxis->ticker();
+  wholeNumberTicker_ = QSharedPointer<WholeNumberTicker>::create();
   // The user zooms and pans the time axis with the wheel and the mouse; a double click shows
   // all frames again.
   plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -95,6 +111,8 @@ void ChartView::fillChart(int c) {
   });
   graph_->data()->set(points, /*alreadySorted=*/true);
   updateTicker();
+  // What kind of numbers the channel holds is the channel table's to say.
+  plot_->yAxis->setTicker(HasWholeValues(c) ? wholeNumberTicker_ : valueTicker_);
   caption_ = c >= 0 && c < kChannelSlots
                  ? QString::fromStdString(ChannelCaption(tables_.ChannelTable[c]))
                  : QString();

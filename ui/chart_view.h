@@ -11,12 +11,14 @@
 
 #include <QGroupBox>
 #include <QPixmap>
+#include <QSharedPointer>
 #include <QString>
 
 #include "core/error.h"
 #include "decode/telemetry_tables.h"
 
 class QAction;
+class QCPAxisTicker;
 class QCPGraph;
 class QCustomPlot;
 
@@ -72,6 +74,9 @@ class ChartView : public QGroupBox {
   QCustomPlot* plot_;
   QCPGraph* graph_;
   FrameTimeTicker* ticker_;  // owned by the axis
+  // The value axis's ticks: any step for measured channels, whole steps for counted ones.
+  QSharedPointer<QCPAxisTicker> valueTicker_;
+  QSharedPointer<QCPAxisTicker> wholeNumberTicker_;
   QAction* saveAction_;
   QAction* copyAction_;
   // What the chart holds: channel channel_ of the frames as they were at chartedVersion_
