@@ -72,6 +72,8 @@ struct WindowSurroundings {
   std::function<QDate()> today;
   // Today's date in UTC, the pass date until the user sets one; empty: the system's.
   std::function<UtcDate()> todayUtc;
+  // The file that keeps the View menu's choices; empty: the user's (DefaultViewStateFile()).
+  QString viewStateFile;
 };
 
 }  // namespace brx1::ui

@@ -40,6 +40,7 @@
 #include "ui/sharing_dialogs.h"
 #include "ui/status_bar.h"
 #include "ui/telemetry_panel.h"
+#include "ui/view_state.h"
 
 namespace brx1::ui {
 namespace {
@@ -487,6 +488,7 @@ void Form1::SelectChannel(int i) {
 
 void Form1::ShowFrame(int n) {
   telemetryPanel_->showFrame(tables_, n);
+  chartView_->markFrame(n);
 }
 
 void Form1::ShowChannelChart(int c) {
@@ -710,6 +712,8 @@ void Form1::setDialogs(Dialogs* dialogs) {
 void Form1::setSurroundings(WindowSurroundings surroundings) {
   surroundings_ = std::move(surroundings);
   session_.setToday(surroundings_.todayUtc ? surroundings_.todayUtc : [] { return TodayUtc(); });
+  if (!surroundings_.viewStateFile.isEmpty())
+    chooseTimeAxis(ReadTimeAxis(viewStateFile()).value_or(TimeAxis::ByFrame), false);
 }
 
 void Form1::choosePassDate() {

@@ -31,6 +31,7 @@
 #include "present/record_format.h"
 #include "session/pass_session.h"
 #include "settings/settings.h"
+#include "ui/chart_view.h"
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
 
@@ -217,6 +218,9 @@ class Form1 : public QMainWindow {
   void showScanSummary();
   // After the followed log started anew, the status line says "Following" again a little later.
   void returnToFollowingSoon();
+  // View, Time axis: the chart's axis, remembered in the view state file when the user chose it.
+  void chooseTimeAxis(TimeAxis axis, bool remember);
+  QString viewStateFile() const;
 
   PassSession& session_;
   const TelemetryTables& tables_;
