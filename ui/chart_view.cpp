@@ -299,6 +299,12 @@ void ChartView::setTimeAxis(TimeAxis axis) {
   showAllFrames();
 }
 
+void ChartView::frameTimesChanged() {
+  if (timeAxis_ != TimeAxis::ByUtcTime || channel_ < 0) return;
+  fillChart(channel_);
+  showAllFrames();
+}
+
 std::optional<double> ChartView::keyOf(int frame) const {
   if (frame < 1 || frame > tables_.FrameCount) return std::nullopt;
   if (timeAxis_ == TimeAxis::ByFrame) return frame;

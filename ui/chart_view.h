@@ -85,6 +85,8 @@ class ChartView : public QGroupBox {
   int markedFrame() const { return markedFrame_; }
 
   void setFrameTimes(ChartFrameTimes times) { times_ = std::move(times); }
+  // The frames' times changed (another pass date): a chart by UTC time is drawn again.
+  void frameTimesChanged();
   // Spaces the frames by number or by time; the chart is drawn again.
   void setTimeAxis(TimeAxis axis);
   TimeAxis timeAxis() const { return timeAxis_; }

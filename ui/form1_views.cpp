@@ -80,6 +80,7 @@ void Form1::buildViewMenu() {
         return std::nullopt;
       },
   });
+  connect(&session_, &PassSession::passDateChanged, chartView_, &ChartView::frameTimesChanged);
   if (const std::optional<TimeAxis> remembered = ReadTimeAxis(viewStateFile()))
     chooseTimeAxis(*remembered, false);
 

@@ -197,7 +197,7 @@ class ChartViewTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(chart()->graph(0)->dataCount(), 3);
     QCOMPARE(view()->framesLeftOut(), 1);
     QVERIFY(ui().statusLine()->text().contains("1 frame without a time left out"));
-    const auto* data = chart()->graph(0)->data().data();
+    const QCPGraphDataContainer* data = chart()->graph(0)->data().data();
     QCOMPARE(data->at(1)->key - data->at(0)->key, 60.0);
     QCOMPARE(data->at(2)->key - data->at(1)->key, 240.0);
     // Hover and the mark know the frames by their numbers still.
@@ -205,6 +205,11 @@ class ChartViewTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(markLine()->point1->key(), data->at(1)->key);
     QVERIFY(
         view()->pointTip(pointOf(data->at(2)->key, data->at(2)->value)).startsWith("Frame 4, "));
+    // Another pass date moves every point by the days between.
+    const double before = data->at(0)->key;
+    form_->setPassDate(brx1::UtcDate(std::chrono::year(2026) / 12 / 14));
+    data = chart()->graph(0)->data().data();
+    QCOMPARE(data->at(0)->key - before, 86400.0);
     // Zoom stops at two minutes.
     wheel(60);
     QVERIFY(qAbs(chart()->xAxis->range().size() - 120) < 1e-3);
