@@ -120,6 +120,13 @@ inline const ChannelEntry* FindChannel(int channel) {
                                                   : nullptr;
 }
 
+// Whether channel c's values are whole numbers: modes, causes, counts and timer ticks, which a
+// chart scales in whole steps (a count of 2.5 reboots means nothing). False outside 0 to 11.
+inline bool HasWholeValues(int channel) {
+  const ChannelEntry* entry = FindChannel(channel);
+  return entry != nullptr && entry->text != TextKind::TwoDecimals;
+}
+
 // One slot of the channel table as the windows read it.
 struct ChannelInfo {
   std::string Name;  // caption beside the channel's selector, blanks included

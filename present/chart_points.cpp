@@ -3,6 +3,7 @@
 #include "present/chart_points.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace brx1 {
@@ -43,6 +44,42 @@ std::vector<int> LabelledFrames(const TimeAxisView& view,
     if (needed <= stride) return frames;
     stride = needed;
   }
+}
+
+namespace {
+
+// "2026-12-13 12:34", "12:34" of a span's end; empty without a time.
+std::string EndText(const ChartSpanEnd& end, bool withDate) {
+  if (end.fullTime) {
+    const std::string iso = IsoUtcMillis(*end.fullTime);  // 2026-12-13T12:34:00.000Z
+    return withDate ? iso.substr(0, 10) + " " + iso.substr(11, 5) : iso.substr(11, 5);
+  }
+  return std::string(end.stamp);
+}
+
+}  // namespace
+
+std::string ChartTitle(std::string_view caption, const ChartSpanEnd& first,
+                       const ChartSpanEnd& last) {
+  std::string title(caption);
+  const bool dated = first.fullTime && last.fullTime;
+  const bool sameDay = dated && std::chrono::floor<std::chrono::days>(*first.fullTime) ==
+                                    std::chrono::floor<std::chrono::days>(*last.fullTime);
+  const std::string from = EndText(first, dated);
+  const std::string to = EndText(last, dated && !sameDay);
+  using std::chrono::minutes;
+  const bool single = dated ? std::chrono::floor<minutes>(*first.fullTime) ==
+                                  std::chrono::floor<minutes>(*last.fullTime)
+                            : from == to;
+  if (from.empty() && to.empty()) return title;
+  title += ", ";
+  if (single || to.empty())
+    title += from;
+  else if (from.empty())
+    title += to;
+  else
+    title += from + " to " + to;
+  return title + " UTC";
 }
 
 }  // namespace brx1

@@ -5,11 +5,16 @@
 // No widgets; the window hands the points to its plot and asks for labels as the axis prints them.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decode/frame_times.h"
 #include "decode/telemetry_tables.h"
 
 namespace brx1 {
@@ -47,5 +52,55 @@ struct TimeAxisView {
 // frames that may be printed, so a long series costs no more than a short one.
 std::vector<int> LabelledFrames(const TimeAxisView& view,
                                 const std::function<double(int frame)>& labelWidth);
+
+// The points of a line as it is drawn: a pass of a million frames has thousands of them in every
+// column of pixels, and drawing them all is slow and shows no more. Points sorted by key are
+// reduced column by column to the first, the lowest, the highest and the last of each column, in
+// key order, so that the line keeps its shape, its extremes and its joins to the neighbouring
+// columns. A point without a reading (NaN) is a gap and is kept, so that the line breaks there as
+// before; the runs on either side of it are reduced on their own.
+//
+// `points` has `count` elements with members `key` and `value`, sorted by key; `column(key)` gives
+// a key's column (any whole number, rising with the key); `keep(point)` receives the points kept,
+// in order. The data itself is never changed: only its drawing is thinned.
+template <class Point, class Column, class Keep>
+void ThinPerColumn(const Point* points, std::size_t count, Column&& column, Keep&& keep) {
+  std::size_t start = 0;
+  while (start < count) {
+    if (std::isnan(points[start].value)) {
+      keep(points[start++]);
+      continue;
+    }
+    // One column's run of readings: [start, end).
+    const auto here = column(points[start].key);
+    std::size_t lowest = start;
+    std::size_t highest = start;
+    std::size_t end = start + 1;
+    for (; end < count && !std::isnan(points[end].value) && column(points[end].key) == here;
+         ++end) {
+      if (points[end].value < points[lowest].value) lowest = end;
+      if (points[end].value > points[highest].value) highest = end;
+    }
+    std::size_t kept[4] = {start, lowest, highest, end - 1};
+    std::sort(kept, kept + 4);
+    for (std::size_t i = 0; i < 4; ++i)
+      if (i == 0 || kept[i] != kept[i - 1]) keep(points[kept[i]]);
+    start = end;
+  }
+}
+
+// One end of the time span a chart shows: the frame's stamp and, when the date is known, its full
+// time.
+struct ChartSpanEnd {
+  std::string_view stamp;
+  std::optional<UtcTime> fullTime;
+};
+
+// The title of a saved or copied chart: the channel's caption and the time span of the frames it
+// shows, "Battery Temp [C], 2026-12-13 12:34 to 12:45 UTC". Full times give the date (both dates
+// when the span crosses midnight); without them the stamps stand alone ("12:34 to 12:45 UTC"); a
+// single time is given once, and without any time the caption stands alone.
+std::string ChartTitle(std::string_view caption, const ChartSpanEnd& first,
+                       const ChartSpanEnd& last);
 
 }  // namespace brx1

@@ -4,6 +4,7 @@
 // at any size.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include "core/error.h"
@@ -12,9 +13,9 @@ class QCustomPlot;
 
 namespace brx1::ui {
 
-// Writes the chart at its size on screen in the format the file name's extension asks for
-// (.pdf, .svg; PNG for any other), replacing the file whole or not at all. The error reads
+// Writes the chart at `size` (empty: its size on screen) in the format the file name's extension
+// asks for (.pdf, .svg; PNG for any other), replacing the file whole or not at all. The error reads
 // "<path> cannot be written.": the plot does not say why.
-Result<> SaveChartFile(QCustomPlot& chart, const QString& path);
+Result<> SaveChartFile(QCustomPlot& chart, const QString& path, QSize size = {});
 
 }  // namespace brx1::ui

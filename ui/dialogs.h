@@ -87,7 +87,8 @@ struct WindowSurroundings {
   std::function<UtcDate()> todayUtc;
   // The sound inputs File › Listen offers; empty: the system's.
   std::function<QList<QAudioDevice>()> soundInputs;
-  // The file the window's size and place are remembered in; empty: the user's own.
+  // The file the window's size and place, and the View menu's choices, are remembered in; empty:
+  // the user's own.
   QString windowStateFile;
 };
 

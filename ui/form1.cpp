@@ -29,6 +29,7 @@
 #include "ui/status_bar.h"
 #include "ui/telemetry_panel.h"
 #include "ui/utc_dates.h"
+#include "ui/view_state.h"
 #include "ui/window_layout.h"
 #include "ui/window_state.h"
 
@@ -280,8 +281,7 @@ void Form1::applySettings(const Settings& settings) {
 }
 
 void Form1::showCentred() {
-  ShowRemembered(this, surroundings_.windowStateFile.isEmpty() ? DefaultWindowStateFile()
-                                                               : surroundings_.windowStateFile);
+  ShowRemembered(this, stateFile());
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -346,6 +346,7 @@ void Form1::SelectChannel(int i) {
 
 void Form1::ShowFrame(int n) {
   telemetryPanel_->showFrame(tables_, n);
+  chartView_->markFrame(n);
 }
 
 void Form1::ShowChannelChart(int c) {
@@ -391,6 +392,8 @@ void Form1::setSurroundings(WindowSurroundings surroundings) {
   sharingActions_->setSurroundings(surroundings_);
   audioActions_->setSoundInputs(surroundings_.soundInputs);
   session_.setToday(surroundings_.todayUtc ? surroundings_.todayUtc : [] { return TodayUtc(); });
+  if (!surroundings_.windowStateFile.isEmpty())
+    chooseTimeAxis(ReadTimeAxis(stateFile()).value_or(TimeAxis::ByFrame), false);
 }
 
 void Form1::choosePassDate() {

@@ -36,6 +36,7 @@
 #include "present/record_format.h"
 #include "session/pass_session.h"
 #include "settings/settings.h"
+#include "ui/chart_view.h"
 #include "ui/dialogs.h"
 #include "ui/export_actions.h"
 #include "ui/info_window.h"
@@ -178,6 +179,10 @@ class Form1 : public QMainWindow {
   // The status line after a whole parse: what the scan did not take, or that the pass scan would
   // find frames where the line scan found none, with the switch as a link.
   void showScanSummary();
+  // View, Time axis: the chart's axis, remembered in the view state file when the user chose it.
+  void chooseTimeAxis(TimeAxis axis, bool remember);
+  // The window's state file: its size and place, and the View menu's choices.
+  QString stateFile() const;
 
   PassSession& session_;
   const TelemetryTables& tables_;

@@ -4,6 +4,7 @@
 // Frames window, File › Open sample log, what the status line says about the markers the scan
 // did not take, and the names the save dialogs offer.
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 #include "ui/log_input.h"
 #include "ui/scan_status.h"
 #include "ui/status_bar.h"
+#include "ui/view_state.h"
+#include "ui/window_state.h"
 
 namespace brx1::ui {
 namespace {
@@ -47,6 +50,40 @@ void Form1::buildViewMenu() {
   framesAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
   connect(framesAction_, &QAction::triggered, this, &Form1::showFramesWindow);
 
+  // The chart's time axis: by frame, as the beacon's lines come, or by their UTC time.
+  QMenu* timeAxis = viewMenu_->addMenu(tr("&Time axis"));
+  timeAxis->setObjectName(QStringLiteral("MnuViewTimeAxis"));
+  auto* timeAxes = new QActionGroup(timeAxis);
+  for (const auto& [axis, text, name] :
+       {std::tuple{TimeAxis::ByFrame, tr("by &frame"), "MenuViewTimeByFrame"},
+        std::tuple{TimeAxis::ByUtcTime, tr("by &UTC time"), "MenuViewTimeByUtc"}}) {
+    QAction* action = timeAxes->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    action->setChecked(axis == TimeAxis::ByFrame);
+    timeAxis->addAction(action);
+    connect(action, &QAction::triggered, this, [this, axis = axis] { chooseTimeAxis(axis, true); });
+  }
+  // The frames' times, for the time axis, the chart's hover and its titles.
+  chartView_->setFrameTimes({
+      [this](int n) -> std::optional<UtcTime> {
+        const std::vector<std::optional<UtcTime>>& times = session_.fullTimes();
+        return n >= 1 && n <= int(times.size()) ? times[std::size_t(n - 1)] : std::nullopt;
+      },
+      [this](int n) -> std::optional<UtcTime> {
+        // As the Frames window shows it: a date the program only guessed (today's) is not shown
+        // as if it were known.
+        if (n < 1 || n > tables_.FrameCount) return std::nullopt;
+        if (session_.passDateChosen()) return session_.fullTimes()[std::size_t(n - 1)];
+        const FrameView frame = tables_.FrameTable[n];
+        if (frame.Flags() & kDecoderTime) return UtcTime(std::chrono::seconds(frame.DecoderTime()));
+        return std::nullopt;
+      },
+  });
+  connect(&session_, &PassSession::passDateChanged, chartView_, &ChartView::frameTimesChanged);
+  if (const std::optional<TimeAxis> remembered = ReadTimeAxis(stateFile()))
+    chooseTimeAxis(*remembered, false);
+
   openSampleAction_ = new QAction(tr("Open sa&mple log"), this);
   openSampleAction_->setObjectName(QStringLiteral("MenuFileOpenSample"));
   openSampleAction_->setToolTip(tr("A short beacon log to try the decoder on"));
@@ -57,6 +94,24 @@ void Form1::buildViewMenu() {
   connect(statusBar_, &StatusBar::linkActivated, this, [this](const QString& link) {
     if (link == QLatin1String(kPassScanLink)) passScanAction_->setChecked(true);
   });
+}
+
+QString Form1::stateFile() const {
+  return surroundings_.windowStateFile.isEmpty() ? DefaultWindowStateFile()
+                                                 : surroundings_.windowStateFile;
+}
+
+void Form1::chooseTimeAxis(TimeAxis axis, bool remember) {
+  for (QAction* action : viewMenu_->findChildren<QAction*>())
+    if (action->objectName() == QLatin1String("MenuViewTimeByFrame") ||
+        action->objectName() == QLatin1String("MenuViewTimeByUtc"))
+      action->setChecked((action->objectName() == QLatin1String("MenuViewTimeByUtc")) ==
+                         (axis == TimeAxis::ByUtcTime));
+  chartView_->setTimeAxis(axis);
+  if (!remember) return;
+  WriteTimeAxis(stateFile(), axis);
+  if (axis == TimeAxis::ByUtcTime && chartView_->framesLeftOut() > 0)
+    showStatus(tr("Time axis by UTC time: %1").arg(FramesLeftOutText(chartView_->framesLeftOut())));
 }
 
 void Form1::showFramesWindow() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -157,6 +159,111 @@ TEST(LabelledFrames, AsksOnlyForTheLabelsItMayPrint) {
     return 30.0;
   });
   EXPECT_LT(asked, 100);
+}
+
+struct Point {
+  double key;
+  double value;
+  bool operator==(const Point&) const = default;
+};
+
+std::vector<Point> Thinned(const std::vector<Point>& points, double keysPerColumn) {
+  std::vector<Point> kept;
+  ThinPerColumn(
+      points.data(), points.size(),
+      [&](double key) { return static_cast<long long>(std::floor(key / keysPerColumn)); },
+      [&](const Point& point) { kept.push_back(point); });
+  return kept;
+}
+
+TEST(ThinPerColumn, KeepsEachColumnsEndsAndExtremesInOrder) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<Point> points;
+    double keysPerColumn;
+    std::vector<Point> expected;
+  };
+  const Case cases[] = {
+      {"sparse: every point", {{1, 5}, {2, 6}, {3, 4}}, 1, {{1, 5}, {2, 6}, {3, 4}}},
+      {"one column: first, lowest, highest, last in key order",
+       {{0, 5}, {1, 9}, {2, 1}, {3, 7}, {4, 3}, {5, 6}},
+       10,
+       {{0, 5}, {1, 9}, {2, 1}, {5, 6}}},
+      {"the low comes after the high",
+       {{0, 5}, {1, 1}, {2, 9}, {3, 6}},
+       10,
+       {{0, 5}, {1, 1}, {2, 9}, {3, 6}}},
+      {"extremes at the ends are kept once", {{0, 1}, {1, 5}, {2, 9}}, 10, {{0, 1}, {2, 9}}},
+      {"columns on their own",
+       {{0, 1}, {1, 3}, {2, 2}, {10, 8}, {11, 7}, {12, 9}},
+       10,
+       {{0, 1}, {1, 3}, {2, 2}, {10, 8}, {11, 7}, {12, 9}}},
+      {"a gap stays a gap, with each side thinned on its own",
+       {{0, 1}, {1, 9}, {2, 5}, {3, 4}, {4, nan}, {5, 2}, {6, 2}, {7, 3}},
+       10,
+       {{0, 1}, {1, 9}, {3, 4}, {4, nan}, {5, 2}, {7, 3}}},
+      {"no points", {}, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Point> kept = Thinned(c.points, c.keysPerColumn);
+    ASSERT_EQ(kept.size(), c.expected.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].key, c.expected[i].key);
+      if (std::isnan(c.expected[i].value))
+        EXPECT_TRUE(std::isnan(kept[i].value));
+      else
+        EXPECT_EQ(kept[i].value, c.expected[i].value);
+    }
+  }
+}
+
+TEST(ThinPerColumn, AMillionPointsBecomeAtMostFourPerColumn) {
+  std::vector<Point> points;
+  for (long long n = 1; n <= 1000000; ++n) points.push_back({double(n), double((n * 7919) % 1000)});
+  const std::vector<Point> kept = Thinned(points, 1000000.0 / 500);
+  EXPECT_LE(kept.size(), 4u * 501);
+  EXPECT_EQ(kept.front(), points.front());
+  EXPECT_EQ(kept.back(), points.back());
+  const auto [low, high] = std::minmax_element(
+      kept.begin(), kept.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+  EXPECT_EQ(low->value, 0);
+  EXPECT_EQ(high->value, 999);
+}
+
+TEST(ChartTitle, NamesTheChannelAndTheTimeSpan) {
+  using namespace std::chrono;
+  const UtcTime morning = sys_days(year(2026) / 12 / 13) + hours(12) + minutes(34);
+  const UtcTime later = morning + minutes(11);
+  const UtcTime nextDay = morning + hours(12);
+  struct Case {
+    const char* what;
+    ChartSpanEnd first;
+    ChartSpanEnd last;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dated, one day",
+       {"12:34", morning},
+       {"12:45", later},
+       "Battery Temp [C], 2026-12-13 12:34 to 12:45 UTC"},
+      {"across midnight",
+       {"12:34", morning},
+       {"00:34", nextDay},
+       "Battery Temp [C], 2026-12-13 12:34 to 2026-12-14 00:34 UTC"},
+      {"stamps only", {"12:34", {}}, {"12:45", {}}, "Battery Temp [C], 12:34 to 12:45 UTC"},
+      {"one time",
+       {"12:34", morning},
+       {"12:34", morning + seconds(20)},
+       "Battery Temp [C], 2026-12-13 12:34 UTC"},
+      {"the first without a time", {"", {}}, {"12:45", {}}, "Battery Temp [C], 12:45 UTC"},
+      {"no time at all", {"", {}}, {"", {}}, "Battery Temp [C]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChartTitle("Battery Temp [C]", c.first, c.last), c.expected);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "tests/support/twelve_frames.h"
 #include "tests/support/window_controls.h"
 #include "tests/support/window_fixture.h"
+#include "ui/chart_view.h"
 #include "ui/form1.h"
 #include "ui/log_loader.h"
 #include "ui/look.h"
@@ -707,7 +708,11 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     setInput(kTwelveFrames);
     const QList<QAction*> entries =
         ContextMenuEntries([this] { emit ui().chart()->customContextMenuRequested(QPoint(9, 9)); });
-    QCOMPARE(entries, (QList<QAction*>{action("MenuChartSave"), action("MenuChartCopy")}));
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.mid(0, 2),
+             (QList<QAction*>{action("MenuChartSave"), action("MenuChartCopy")}));
+    QVERIFY(entries[2]->isSeparator());
+    QCOMPARE(entries[3], action("MenuChartExportSize"));
     dialogs().fileName = path(name);
     action("MenuChartSave")->trigger();
     QVERIFY2(dialogs().warnings.isEmpty(), qPrintable(dialogs().warnings.join('\n')));
@@ -734,7 +739,9 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     action("MenuChartCopy")->trigger();
     const QImage picture = QApplication::clipboard()->image();
     QCOMPARE(picture.size(), ui().chart()->size());
-    QCOMPARE(picture, ui().chart()->toPixmap().toImage().convertToFormat(picture.format()));
+    // The chart as saved: with its title.
+    auto* view = form_->findChild<brx1::ui::ChartView*>("Frame1");
+    QCOMPARE(picture, view->exportPicture().toImage().convertToFormat(picture.format()));
   }
 
   // The program itself: standard input is read while the window is up, so a pipe holding more
