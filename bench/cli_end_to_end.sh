@@ -7,7 +7,9 @@
 # and its network linked in, runs beside it: the start-up brx1-decode had when it linked them.
 #
 # Usage: cli_end_to_end.sh BUILD_DIR [RUNS]    (needs hyperfine and python3)
-# Prints each figure with its target; exits 1 when a target is missed.
+# Prints each figure with its target; exits 1 when a target is missed. Targets are judged on CPU
+# time (user + system), which a loaded machine moves far less than wall time; the wall-time ratio
+# is printed beside each for reference.
 set -eu
 build=$1
 runs=${2:-15}
@@ -36,12 +38,12 @@ def figures(path):
 
 (wc, csv, jsonl, qt), (wc0, plain, qt0) = figures(sys.argv[1]), figures(sys.argv[2])
 missed = False
-def check(name, bound, value, target, higher):
+def check(name, cpu, wall, target, higher):
     global missed
-    ok = value >= target if higher else value <= target
+    ok = cpu >= target if higher else cpu <= target
     missed |= not ok
-    print(f"{name:40s} {value:5.2f} (target {'>=' if higher else '<='} {target:.2f}, "
-          f"{'met' if ok else 'MISSED'}); CPU time: {bound:5.2f}")
+    print(f"{name:40s} CPU {cpu:5.2f} (target {'>=' if higher else '<='} {target:.2f}, "
+          f"{'met' if ok else 'MISSED'}); wall: {wall:5.2f}")
 
 print("64 MiB log, wall median / CPU mean, ms: wc -l %.1f / %.1f, brx1-decode csv %.1f / %.1f, "
       "jsonl %.1f / %.1f, with Qt linked csv %.1f / %.1f" % (*wc, *csv, *jsonl, *qt))
@@ -50,7 +52,7 @@ check("JSON lines speed as a fraction of wc -l", wc[1] / jsonl[1], wc[0] / jsonl
 print("empty input, wall median / CPU mean, ms: wc -l %.2f / %.2f, brx1-decode %.2f / %.2f, "
       "with Qt linked %.2f / %.2f" % (*wc0, *plain, *qt0))
 check("start-up as a multiple of wc -l", plain[1] / wc0[1], plain[0] / wc0[0], 2.0, False)
-print(f"{'start-up with Qt linked, multiple of wc -l':40s} {qt0[0] / wc0[0]:5.2f}; CPU time: "
-      f"{qt0[1] / wc0[1]:5.2f}")
+print(f"{'start-up with Qt linked, multiple of wc -l':40s} CPU {qt0[1] / wc0[1]:5.2f}; wall: "
+      f"{qt0[0] / wc0[0]:5.2f}")
 sys.exit(1 if missed else 0)
 PY

@@ -335,8 +335,13 @@ char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
   return rowPieces_.copyWholeSlot(p, kEnd + frame.valid);
 }
 
+// Inlined into the row: as a call of its own (the compiler's choice for the on-board timer's
+// field), CSV rows took 42.0 and 51.3 ns, inlined 38.2 and 40.4 ns a frame (cli_bench
+// WriteRecordsInPlace, the least of 3 and of 4 alternating runs, two sessions on a shared
+// machine; JSON lines 44.6 -> 44.8, unchanged).
 template <int c>
-char* RecordWriter::appendPlainChannel(char* p, const RawFields& raw) const {
+[[gnu::always_inline]] inline char* RecordWriter::appendPlainChannel(char* p,
+                                                                     const RawFields& raw) const {
   const SlotTexts& texts = channelTexts_[c];
   if constexpr (IsByteField(c)) {
     return texts.copyWholeSlot(p, raw[c]);
