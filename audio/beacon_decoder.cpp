@@ -63,11 +63,26 @@ constexpr double kWorstMarkerElement = 0.9;
 // Every mark and gap of an accepted beacon is one that the keying would lose at least this many
 // nats by turning over.
 constexpr double kSurestKeying = 2;
+// A payload whose weakest letter clears this many nats may hold this many marks or gaps that the
+// keying was less sure of, inside the payload.
+constexpr std::size_t kMostUnsure = 2;
+constexpr double kUnsureMargin = 6;
+// A dah whose weakest stretch of a unit falls below this share of its level may be two dits.
+constexpr double kSplitDahLevel = 0.35;
 // A beacon decided again in a fade: each step's level is that of the marks of the round before
 // within this many steps of it, and not below this many times the noise; two rounds.
 constexpr double kRekeyReach = 80;
 constexpr int kRekeyRounds = 2;
 constexpr double kFewestRekeyLevel = 1.5;
+// The search inside a fade: a step's level is that of the steps within kFadeReach of it that
+// stand kFadeHighPower times above the noise, when there are kFewestFadeHigh of them; it looks
+// back over a minute (the longest beacon, at 12 WPM with Farnsworth gaps) and needs
+// kFewestFadeMarks marks of the first keying there.
+constexpr std::int64_t kFadeReach = 60;
+constexpr double kFadeHighPower = 2.5;
+constexpr std::size_t kFewestFadeHigh = 6;
+constexpr std::int64_t kFadeSearchSteps = 12000;
+constexpr int kFewestFadeMarks = 40;
 
 double MarkScore(double logRatio, bool dah) {
   return dah ? kDah(logRatio) : kDit(logRatio);
@@ -367,7 +382,11 @@ void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step, float llr) {
     current_.evidence += llr;
     // A silence long enough to end a beacon is tried as one while it lasts, so that a beacon
     // shows as soon after its end as it can.
-    if (!mark && current_.length == kOpenGapSteps) tryCandidates(runsEnd(), current_.length);
+    if (!mark && current_.length == kOpenGapSteps) {
+      const std::int64_t hidden = hiddenBefore_;
+      tryCandidates(runsEnd(), current_.length);
+      if (hiddenBefore_ == hidden) searchFade(current_.length);
+    }
     return;
   }
   closeRun();
@@ -468,15 +487,86 @@ void AudioBeaconDecoder::tryCandidates(std::int64_t endGapRun, int endGapLength)
 }
 
 bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
-                                      Decoded& decoded) const {
+                                      Decoded& decoded) {
   if (!decodePayload(c, endGapRun, endGapLength, c.unit, 0, decoded)) return false;
   refine(c, endGapRun, endGapLength, decoded);
   if (!decoded.fits || decoded.minMargin < options_.acceptMargin) return false;
   // The timing cannot tell a dah from two dits with a dit's gap between them, nor a dit from a
-  // burst of noise: every mark and gap must also be one the keying was sure of.
+  // burst of noise: every mark and gap must also be one the keying was sure of. A payload that
+  // is sure enough may hold a few it was not sure of (a dit shortened in a fade), as long as
+  // turning each of them over spells no other payload that fits.
+  std::vector<std::int64_t> unsure;
   for (std::int64_t r = c.firstRun; r < endGapRun; ++r)
-    if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) return false;
+    if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) unsure.push_back(r);
+  if (unsure.empty()) return true;
+  if (unsure.size() > kMostUnsure || decoded.minMargin < kUnsureMargin) return false;
+  // Where the keying was unsure, a dah may also be two dits whose gap the noise filled.
+  for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
+    const std::string_view code = MorseCodeOf(decoded.payload[n]);
+    for (std::size_t i = 0; i < code.size(); ++i)
+      if (code[i] == '-' &&
+          dahMayBeSplit(run(decoded.letterStarts[n] + 2 * std::int64_t(i)), c.unit))
+        return false;
+  }
+  for (std::int64_t r : unsure)
+    if (r <= c.payloadRun || r + 1 >= endGapRun ||
+        overturnedSpellsOther(c, r, endGapRun, endGapLength, decoded.payload))
+      return false;
   return true;
+}
+
+bool AudioBeaconDecoder::dahMayBeSplit(const Run& dah, double unit) const {
+  // Two dits and the gap between them last as long as a dah: the dah's weakest stretch of a
+  // gap's length, away from its ends, against the dah as a whole.
+  auto power = [&](std::int64_t step) {
+    return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
+  };
+  const std::int64_t end = dah.start + dah.length;
+  if (dah.start < firstPowerStep_ || end > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return true;
+  double whole = 0;
+  for (std::int64_t t = dah.start; t < end; ++t) whole += power(t);
+  whole = whole / dah.length - noiseLevel_;
+  if (whole <= 0) return true;
+  const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
+  const std::int64_t edge = std::lround(0.5 * unit);
+  double weakest = kInf;
+  for (std::int64_t at = dah.start + edge; at + width <= end - edge; ++at) {
+    double sum = 0;
+    for (std::int64_t t = at; t < at + width; ++t) sum += power(t);
+    weakest = std::min(weakest, sum / double(width) - noiseLevel_);
+  }
+  return weakest < kSplitDahLevel * whole;
+}
+
+bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t turned,
+                                               std::int64_t endGapRun, int endGapLength,
+                                               const std::string& payload) {
+  // The runs of the beacon with `turned` taken into the runs beside it.
+  std::vector<Run> runs;
+  for (std::int64_t r = c.firstRun; r < endGapRun; ++r) {
+    if (r == turned + 1) continue;
+    Run merged = run(r);
+    if (r + 1 == turned) {
+      merged.length += run(turned).length + run(turned + 1).length;
+      merged.evidence += run(turned).evidence + run(turned + 1).evidence;
+      ++r;
+    }
+    runs.push_back(merged);
+  }
+  const Candidate other{0, c.payloadRun - c.firstRun, c.unit, c.markerScore};
+  const std::vector<Run>* outer = rekeyed_;
+  rekeyed_ = &runs;
+  Decoded decoded;
+  const std::int64_t end = std::int64_t(runs.size());
+  bool spells = false;
+  if ((end - other.payloadRun) % 2 == 1 &&
+      decodePayload(other, end, endGapLength, c.unit, 0, decoded)) {
+    refine(other, end, endGapLength, decoded);
+    spells = decoded.fits && decoded.payload != payload;
+  }
+  rekeyed_ = outer;
+  return spells;
 }
 
 std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector<Run>& heard,
@@ -501,13 +591,9 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
   }
   if (markLevels.empty()) return {};
 
-  // The two-state Viterbi again, from key up to key up.
-  const std::size_t count = std::size_t(to - from);
-  std::vector<std::uint8_t> back(count);
-  std::vector<float> llrs(count);
-  double onScore = -kInf, offScore = 0;
+  std::vector<double> levels(std::size_t(to - from));
   std::size_t near = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < levels.size(); ++k) {
     const double t = double(from) + double(k);
     while (near + 1 < markLevels.size() && markLevels[near + 1].centre <= t - kRekeyReach) ++near;
     double weighted = 0, weights = 0;
@@ -524,7 +610,21 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
       for (const MarkLevel& m : markLevels)
         if (std::abs(m.centre - t) < closest) closest = std::abs(m.centre - t), a2 = m.level;
     }
-    const double p = power(from + std::int64_t(k));
+    levels[k] = a2;
+  }
+  return keyWithLevels(from, levels);
+}
+
+std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::keyWithLevels(
+    std::int64_t from, const std::vector<double>& levels) const {
+  // The two-state Viterbi again, from key up to key up.
+  const std::size_t count = levels.size();
+  std::vector<std::uint8_t> back(count);
+  std::vector<float> llrs(count);
+  double onScore = -kInf, offScore = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double a2 = levels[k];
+    const double p = double(stepPowers_[std::size_t(from + std::int64_t(k) - firstPowerStep_)]);
     double llr = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * p) / noiseLevel_);
     llr = std::clamp(0.5 * llr, -15.0, 15.0);
     llrs[k] = float(llr);
@@ -550,6 +650,78 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
   return rekeyed;
 }
 
+std::vector<double> AudioBeaconDecoder::localLevels(std::int64_t from, std::int64_t to) const {
+  // The level of the key-down steps within kFadeReach of each step: in a fade the level of the
+  // last seconds stands far above the marks, here only the fade's own marks count. Too few
+  // key-down steps near (a long gap) leave the lowest level, which any mark clears.
+  const std::int64_t first = firstPowerStep_;
+  const std::int64_t last = firstPowerStep_ + std::int64_t(stepPowers_.size());
+  std::vector<double> levels(std::size_t(to - from));
+  std::vector<double> high;
+  double level = kFewestRekeyLevel * noiseLevel_;
+  for (std::int64_t t = from; t < to; ++t) {
+    if ((t - from) % kLevelEvery == 0) {
+      high.clear();
+      for (std::int64_t u = std::max(first, t - kFadeReach); u < std::min(last, t + kFadeReach);
+           ++u) {
+        const double p = stepPowers_[std::size_t(u - first)];
+        if (p > kFadeHighPower * noiseLevel_) high.push_back(p);
+      }
+      level = kFewestRekeyLevel * noiseLevel_;
+      if (high.size() >= kFewestFadeHigh) {
+        std::nth_element(high.begin(), high.begin() + std::ptrdiff_t(high.size() / 2), high.end());
+        level = std::max(high[high.size() / 2] - noiseLevel_, level);
+      }
+    }
+    levels[std::size_t(t - from)] = level;
+  }
+  return levels;
+}
+
+void AudioBeaconDecoder::searchFade(int endGapLength) {
+  // Only where the first keying heard enough marks for a beacon since the last one accepted.
+  if (noiseLevel_ <= 0 || !runOpen_) return;
+  const std::int64_t to = current_.start + std::min(endGapLength, kOpenGapSteps);
+  std::int64_t from = std::max(firstPowerStep_, to - kFadeSearchSteps);
+  if (hiddenBefore_ > firstRun_ && hiddenBefore_ <= runsEnd())
+    from = std::max(from, run(hiddenBefore_ - 1).start + run(hiddenBefore_ - 1).length);
+  if (to > firstPowerStep_ + std::int64_t(stepPowers_.size()) || to - from < 200) return;
+  int marksHeard = 0;
+  for (std::int64_t r = runsEnd(); r-- > firstRun_ && run(r).start >= from;)
+    if (run(r).mark) ++marksHeard;
+  if (marksHeard < kFewestFadeMarks) return;
+
+  std::vector<Run> keyed = keyWithLevels(from, localLevels(from, to));
+  if (keyed.size() < 2 * 16 + 2 * kPayloadLength || keyed.back().mark) return;
+  keyed.back().length += endGapLength - std::min(endGapLength, kOpenGapSteps);
+  const std::int64_t end = std::int64_t(keyed.size()) - 1;
+  const int endLength = keyed.back().length;
+  const std::vector<Run>* outer = rekeyed_;
+  rekeyed_ = &keyed;
+  std::vector<Candidate> found;
+  for (std::int64_t m = 1; m + 32 <= end; m += 2) {
+    Candidate c{m, m + 32, 0, 0};
+    if (scoreMarker(m, c.unit, c.markerScore)) found.push_back(c);
+  }
+  Decoded decoded;
+  bool accepted = false;
+  for (const Candidate& c : found) {
+    const std::int64_t span = end - c.payloadRun;
+    if (span > 2 * 5 * kPayloadLength + 40) continue;
+    if ((span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+         decodeBeacon(c, end, endLength, decoded)) ||
+        rekeyAndDecode(c, end, endLength, decoded)) {
+      accepted = true;
+      break;
+    }
+  }
+  rekeyed_ = outer;
+  if (!accepted) return;
+  accept(decoded);
+  hiddenBefore_ = runsEnd();
+  std::erase_if(candidates_, [&](const Candidate& other) { return other.firstRun < runsEnd(); });
+}
+
 bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapRun,
                                         int endGapLength, Decoded& decoded) {
   // A beacon in a fade: the level of the last seconds stands above its faded marks, which then
@@ -560,7 +732,7 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     return false;
   const Run& first = run(c.firstRun);
   const Run& lastMark = run(endGapRun - 1);
-  const std::int64_t lead = c.firstRun > firstRun_ ? run(c.firstRun - 1).length : 0;
+  const std::int64_t lead = c.firstRun > runsBegin() ? run(c.firstRun - 1).length : 0;
   const std::int64_t from = std::max(
       first.start - std::min<std::int64_t>(lead, std::lround(3 * c.unit)), firstPowerStep_);
   const std::int64_t tail = std::min<std::int64_t>(endGapLength, std::lround(kEndGap * c.unit) + 4);
@@ -583,11 +755,12 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     Candidate again{m, m + 32, 0, 0};
     const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
     const std::int64_t span = end - again.payloadRun;
+    const std::vector<Run>* outer = rekeyed_;
     rekeyed_ = &rekeyed;
     const bool found = scoreMarker(m, again.unit, again.markerScore) &&
                        span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
                        decodeBeacon(again, end, rekeyed.back().length, decoded);
-    rekeyed_ = nullptr;
+    rekeyed_ = outer;
     if (found) return true;
   }
   return false;

@@ -122,12 +122,25 @@ class AudioBeaconDecoder {
   void tryMarkerAt(std::int64_t run);
   bool scoreMarker(std::int64_t firstMark, double& unit, double& score) const;
   void tryCandidates(std::int64_t endGapRun, int endGapLength);
-  bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
-                    Decoded& decoded) const;
+  bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded);
+  // Whether a dah's power dips in its middle for as long as a gap between two dits.
+  bool dahMayBeSplit(const Run& dah, double unit) const;
+  // Whether the beacon's runs, with run `turned` taken into the runs beside it, spell another
+  // payload that fits.
+  bool overturnedSpellsOther(const Candidate& c, std::int64_t turned, std::int64_t endGapRun,
+                             int endGapLength, const std::string& payload);
   // The keying of steps [from, to) decided again, each step against the level of the marks of
   // `heard` around it.
   std::vector<Run> rekey(const std::vector<Run>& heard, std::int64_t from, std::int64_t to,
                          double unit) const;
+  // The two-state keying of the steps from `from` on, each weighed against its own key-down
+  // level; it ends key up.
+  std::vector<Run> keyWithLevels(std::int64_t from, const std::vector<double>& levels) const;
+  // Per step of [from, to): the key-down level of the steps around it alone, for a fade.
+  std::vector<double> localLevels(std::int64_t from, std::int64_t to) const;
+  // The last seconds keyed again with local levels and searched for a beacon whose marker the
+  // fade hid from the first keying; `endGapLength` steps of silence end them.
+  void searchFade(int endGapLength);
   bool rekeyAndDecode(const Candidate& c, std::int64_t endGapRun, int endGapLength,
                       Decoded& decoded);
   bool decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength, double unitAt0,
