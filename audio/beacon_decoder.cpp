@@ -162,6 +162,11 @@ const std::array<PayloadLetter, 16> kPayloadLetters = [] {
 
 constexpr int kPayloadLength = 24;
 
+// The marker's dits that a fade may take, and how far the gap that swallowed one may be from its
+// nominal length (the gaps either side and the dit), in the log.
+constexpr std::array<int, 8> kDroppableDits = {1, 2, 3, 4, 6, 8, 9, 11};
+constexpr double kWorstMergedGap = 0.4;
+
 }  // namespace
 
 AudioBeaconDecoder::AudioBeaconDecoder(double sampleRate, AudioDecoderOptions options)
@@ -416,24 +421,52 @@ void AudioBeaconDecoder::dropOldRuns() {
 }
 
 void AudioBeaconDecoder::tryMarkerAt(std::int64_t m) {
-  double unit = 0, score = 0;
-  if (scoreMarker(m, unit, score)) candidates_.push_back({m, m + 32, unit, score});
+  Candidate c;
+  if (findMarker(m, c)) candidates_.push_back(c);
 }
 
-bool AudioBeaconDecoder::scoreMarker(std::int64_t m, double& unit, double& score) const {
+bool AudioBeaconDecoder::findMarker(std::int64_t m, Candidate& c) const {
+  c = {m, m + 32, 0, 0, -1};
+  if (scoreMarker(m, -1, c.unit, c.markerScore)) return true;
+  // A fade may have taken one dit of the marker: the best of the markers without one.
+  bool found = false;
+  for (int dropped : kDroppableDits) {
+    double unit = 0, score = 0;
+    if (scoreMarker(m, dropped, unit, score) && (!found || score > c.markerScore)) {
+      c = {m, m + 30, unit, score, dropped};
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool AudioBeaconDecoder::scoreMarker(std::int64_t m, int dropped, double& unit,
+                                     double& score) const {
   if (!run(m).mark) return false;
   // Lengths of the marker's marks and of the gaps after them. The 10 ms window widens a mark by
   // a step, the keying's soft edges and the receiver filter narrow it by as much: measured on
   // the corpus, marks and gaps come out at their keyed lengths within half a step.
-  double marks[16], gaps[16];
+  struct Heard {
+    const MarkerMark* expected;
+    double mark, gap;
+    double mergedUnits;  // the nominal length of a gap that swallowed a lost dit, else 0
+  };
+  std::array<Heard, 16> heard{};
+  std::size_t count = 0;
   double sum = 0, units = 0;
-  for (int i = 0; i < 16; ++i) {
-    marks[i] = run(m + 2 * i).length;
-    gaps[i] = run(m + 2 * i + 1).length;
-    sum += marks[i];
-    units += kMarker[std::size_t(i)].dah ? 3 : 1;
-    if (!kMarker[std::size_t(i)].endsLetter) {
-      sum += gaps[i];
+  for (std::size_t i = 0; i < kMarker.size(); ++i) {
+    if (int(i) == dropped) continue;
+    Heard& h = heard[count];
+    h = {&kMarker[i], double(run(m + 2 * std::int64_t(count)).length),
+         double(run(m + 2 * std::int64_t(count) + 1).length), 0};
+    ++count;
+    sum += h.mark;
+    units += kMarker[i].dah ? 3 : 1;
+    if (int(i) + 1 == dropped) {
+      auto gapUnits = [](const MarkerMark& mark) { return mark.endsLetter ? 3.0 : 1.0; };
+      h.mergedUnits = gapUnits(kMarker[i]) + 1 + gapUnits(kMarker[i + 1]);
+    } else if (!kMarker[i].endsLetter) {
+      sum += h.gap;
       units += 1;
     }
   }
@@ -442,20 +475,25 @@ bool AudioBeaconDecoder::scoreMarker(std::int64_t m, double& unit, double& score
   if (unit < 0.035 / kStepSeconds || unit > 0.11 / kStepSeconds) return false;
   if (m > runsBegin() && run(m - 1).length / unit < kShortestBoundary) return false;
   score = 0;
-  for (int i = 0; i < 16; ++i) {
-    const MarkerMark& expected = kMarker[std::size_t(i)];
-    const double markRatio = std::log(std::max(marks[i], 0.5) / unit);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Heard& h = heard[k];
+    const MarkerMark& expected = *h.expected;
+    const double markRatio = std::log(std::max(h.mark, 0.5) / unit);
     if (std::abs(markRatio - (expected.dah ? std::log(3.0) : 0.0)) > kWorstMarkerElement)
       return false;
     score += MarkScore(markRatio, expected.dah) -
              std::max(MarkScore(markRatio, false), MarkScore(markRatio, true));
-    const double gapRatio = std::log(gaps[i] / unit);
+    if (h.mergedUnits > 0) {
+      if (std::abs(std::log(h.gap / unit / h.mergedUnits)) > kWorstMergedGap) return false;
+      continue;
+    }
+    const double gapRatio = std::log(h.gap / unit);
     const double intra = kIntraGap(gapRatio), boundary = BoundaryScore(gapRatio);
     if (expected.endsLetter) {
-      if (gaps[i] / unit < kShortestBoundary) return false;
+      if (h.gap / unit < kShortestBoundary) return false;
       score += boundary - std::max(intra, boundary);
     } else {
-      if (gaps[i] / unit > kLongestIntra) return false;
+      if (h.gap / unit > kLongestIntra) return false;
       score += intra - std::max(intra, boundary);
     }
   }
@@ -554,7 +592,7 @@ bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t 
     }
     runs.push_back(merged);
   }
-  const Candidate other{0, c.payloadRun - c.firstRun, c.unit, c.markerScore};
+  const Candidate other{0, c.payloadRun - c.firstRun, c.unit, c.markerScore, c.dropped};
   const std::vector<Run>* outer = rekeyed_;
   rekeyed_ = &runs;
   Decoded decoded;
@@ -700,8 +738,8 @@ void AudioBeaconDecoder::searchFade(int endGapLength) {
   rekeyed_ = &keyed;
   std::vector<Candidate> found;
   for (std::int64_t m = 1; m + 32 <= end; m += 2) {
-    Candidate c{m, m + 32, 0, 0};
-    if (scoreMarker(m, c.unit, c.markerScore)) found.push_back(c);
+    Candidate c;
+    if (findMarker(m, c)) found.push_back(c);
   }
   Decoded decoded;
   bool accepted = false;
@@ -752,13 +790,13 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     while (m < std::int64_t(rekeyed.size()) &&
            !(rekeyed[std::size_t(m)].mark && rekeyed[std::size_t(m)].start >= first.start - c.unit))
       ++m;
-    Candidate again{m, m + 32, 0, 0};
     const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
-    const std::int64_t span = end - again.payloadRun;
+    if (m + 32 > end) return false;
     const std::vector<Run>* outer = rekeyed_;
     rekeyed_ = &rekeyed;
-    const bool found = scoreMarker(m, again.unit, again.markerScore) &&
-                       span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+    Candidate again;
+    const bool found = findMarker(m, again) && end - again.payloadRun >= 2 * kPayloadLength - 1 &&
+                       (end - again.payloadRun) % 2 == 1 &&
                        decodeBeacon(again, end, rekeyed.back().length, decoded);
     rekeyed_ = outer;
     if (found) return true;
@@ -776,8 +814,8 @@ void AudioBeaconDecoder::refine(const Candidate& c, std::int64_t endGapRun, int 
     const double w = dah ? 3 : 1, u = run(r).length / w, t = double(run(r).start) - t0;
     sw += w, st += w * t, su += w * u, stt += w * t * t, stu += w * t * u;
   };
-  for (std::size_t i = 0; i < kMarker.size(); ++i)
-    add(c.firstRun + 2 * std::int64_t(i), kMarker[i].dah);
+  for (std::size_t i = 0, heard = 0; i < kMarker.size(); ++i)
+    if (int(i) != c.dropped) add(c.firstRun + 2 * std::int64_t(heard++), kMarker[i].dah);
   for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
     const std::string_view code = MorseCodeOf(decoded.payload[n]);
     for (std::size_t i = 0; i < code.size(); ++i)

@@ -97,6 +97,7 @@ class AudioBeaconDecoder {
     std::int64_t payloadRun;  // the first mark after the marker
     double unit;              // in steps
     double markerScore;
+    int dropped = -1;  // the marker's dit that a fade took, if any
   };
   // The payload that the marks and gaps after a marker spell, if any.
   struct Decoded {
@@ -120,7 +121,10 @@ class AudioBeaconDecoder {
   void closeRun();
   void onRunClosed();
   void tryMarkerAt(std::int64_t run);
-  bool scoreMarker(std::int64_t firstMark, double& unit, double& score) const;
+  // The marker whose first mark is run `firstMark`, whole or without one dit.
+  bool findMarker(std::int64_t firstMark, Candidate& c) const;
+  // The marker without its `dropped`-th mark (-1: whole).
+  bool scoreMarker(std::int64_t firstMark, int dropped, double& unit, double& score) const;
   void tryCandidates(std::int64_t endGapRun, int endGapLength);
   bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded);
   // Whether a dah's power dips in its middle for as long as a gap between two dits.
