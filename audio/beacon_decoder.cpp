@@ -67,8 +67,6 @@ constexpr double kSurestKeying = 2;
 // keying was less sure of, inside the payload.
 constexpr std::size_t kMostUnsure = 2;
 constexpr double kUnsureMargin = 6;
-// A dah whose weakest stretch of a unit falls below this share of its level may be two dits.
-constexpr double kSplitDahLevel = 0.35;
 // A beacon decided again in a fade: each step's level is that of the marks of the round before
 // within this many steps of it, and not below this many times the noise; two rounds.
 constexpr double kRekeyReach = 80;
@@ -399,6 +397,7 @@ void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step, float llr) {
 }
 
 void AudioBeaconDecoder::closeRun() {
+  if (current_.mark) noteHeardMark(current_);
   runs_.push_back(current_);
   onRunClosed();
 }
@@ -536,9 +535,7 @@ bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun
   std::vector<std::int64_t> unsure;
   for (std::int64_t r = c.firstRun; r < endGapRun; ++r)
     if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) unsure.push_back(r);
-  if (unsure.empty()) return true;
-  if (unsure.size() > kMostUnsure || decoded.minMargin < kUnsureMargin) return false;
-  // Where the keying was unsure, a dah may also be two dits whose gap the noise filled.
+  // A dah may also be two dits whose gap the noise filled.
   for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
     const std::string_view code = MorseCodeOf(decoded.payload[n]);
     for (std::size_t i = 0; i < code.size(); ++i)
@@ -546,6 +543,8 @@ bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun
           dahMayBeSplit(run(decoded.letterStarts[n] + 2 * std::int64_t(i)), c.unit))
         return false;
   }
+  if (unsure.empty()) return true;
+  if (unsure.size() > kMostUnsure || decoded.minMargin < kUnsureMargin) return false;
   for (std::int64_t r : unsure)
     if (r <= c.payloadRun || r + 1 >= endGapRun ||
         overturnedSpellsOther(c, r, endGapRun, endGapLength, decoded.payload))
@@ -554,27 +553,35 @@ bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun
 }
 
 bool AudioBeaconDecoder::dahMayBeSplit(const Run& dah, double unit) const {
-  // Two dits and the gap between them last as long as a dah: the dah's weakest stretch of a
-  // gap's length, away from its ends, against the dah as a whole.
+  // Two dits and the gap between them last as long as a dah, and the keying's price on a change
+  // may have filled a short gap in a fade. The timing cannot tell them apart, the steps can: the
+  // dah's least sure stretch of a gap's length, away from its ends, weighed against the dah's own
+  // level, must still be sure of key down.
   auto power = [&](std::int64_t step) {
     return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
   };
   const std::int64_t end = dah.start + dah.length;
   if (dah.start < firstPowerStep_ || end > firstPowerStep_ + std::int64_t(stepPowers_.size()))
     return true;
-  double whole = 0;
-  for (std::int64_t t = dah.start; t < end; ++t) whole += power(t);
-  whole = whole / dah.length - noiseLevel_;
-  if (whole <= 0) return true;
+  double mean = 0;
+  for (std::int64_t t = dah.start; t < end; ++t) mean += power(t);
+  const double a2 = std::max(mean / dah.length - noiseLevel_, kFewestRekeyLevel * noiseLevel_);
+  auto llr = [&](std::int64_t t) {
+    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
+    return std::clamp(0.5 * l, -15.0, 15.0);
+  };
   const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
-  const std::int64_t edge = std::lround(0.5 * unit);
-  double weakest = kInf;
-  for (std::int64_t at = dah.start + edge; at + width <= end - edge; ++at) {
-    double sum = 0;
-    for (std::int64_t t = at; t < at + width; ++t) sum += power(t);
-    weakest = std::min(weakest, sum / double(width) - noiseLevel_);
+  const std::int64_t first = dah.start + std::lround(0.5 * unit);
+  const std::int64_t last = end - std::lround(0.5 * unit) - width;
+  if (last < first) return false;
+  double sum = 0;
+  for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
+  double weakest = sum;
+  for (std::int64_t at = first + 1; at <= last; ++at) {
+    sum += llr(at + width - 1) - llr(at - 1);
+    weakest = std::min(weakest, sum);
   }
-  return weakest < kSplitDahLevel * whole;
+  return weakest < kSurestKeying;
 }
 
 bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t turned,
@@ -982,11 +989,28 @@ void AudioBeaconDecoder::accept(const Decoded& d) {
   observer_(beacon);
 }
 
+void AudioBeaconDecoder::noteHeardMark(const Run& mark) {
+  // Only marks the keying is sure of: noise alone has bursts loud enough to pass for a level,
+  // but not for a mark.
+  if (noiseLevel_ <= 0 || mark.length < 4 ||
+      double(mark.evidence) - 2 * kSwitchPrice < kSurestKeying || mark.start < firstPowerStep_ ||
+      mark.start + mark.length > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return;
+  double sum = 0;
+  for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t)
+    sum += double(stepPowers_[std::size_t(t - firstPowerStep_)]);
+  const double level = std::max(sum / mark.length - noiseLevel_, 0.0);
+  heardLevel_ = heardLevel_ > 0 ? 0.8 * heardLevel_ + 0.2 * level : level;
+  lastMarkEnd_ = mark.start + mark.length;
+}
+
 AudioLevels AudioBeaconDecoder::levels() const {
   AudioLevels levels;
   levels.toneHz = toneHz_;
-  if (noiseLevel_ > 0 && signalLevel_ > 0)
-    levels.snrDb = 10 * std::log10(signalLevel_ / noiseLevel_ / 5);
+  if (noiseLevel_ > 0 && heardLevel_ > 0) {
+    levels.snrDb = 10 * std::log10(heardLevel_ / noiseLevel_ / 5);
+    levels.secondsSinceSignal = double(steps_ - lastMarkEnd_) * kStepSeconds;
+  }
   return levels;
 }
 

@@ -59,7 +59,10 @@ struct AudioDecoderOptions {
 // What the decoder hears now, for a status line.
 struct AudioLevels {
   double toneHz = 0;  // 0 until a tone was found
-  double snrDb = 0;   // key-down signal against noise in 500 Hz, over the last seconds
+  // Key-down signal against noise in 500 Hz, of the last marks the keying was sure of: held
+  // through the silence between beacons, where noise alone has no level to show.
+  double snrDb = 0;
+  double secondsSinceSignal = -1;  // since those marks ended; -1 before any
 };
 
 // The lowest and highest sample rates the decoder takes.
@@ -119,6 +122,7 @@ class AudioBeaconDecoder {
   void decideStep(double llr);
   void emitDecision(bool mark, std::int64_t step, float llr);
   void closeRun();
+  void noteHeardMark(const Run& mark);
   void onRunClosed();
   void tryMarkerAt(std::int64_t run);
   // The marker whose first mark is run `firstMark`, whole or without one dit.
@@ -186,6 +190,8 @@ class AudioBeaconDecoder {
   std::deque<double> waitingPowers_;  // steps not yet weighed
   double noiseLevel_ = 0;             // per step, key up
   double signalLevel_ = 0;            // A², per step, key down (0: none seen yet)
+  double heardLevel_ = 0;             // A² of the last sure marks, for the status line
+  std::int64_t lastMarkEnd_ = 0;
 
   // Keying decisions.
   double onScore_ = 0, offScore_ = 0;
