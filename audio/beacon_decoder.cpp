@@ -535,13 +535,17 @@ bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun
   std::vector<std::int64_t> unsure;
   for (std::int64_t r = c.firstRun; r < endGapRun; ++r)
     if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) unsure.push_back(r);
-  // A dah may also be two dits whose gap the noise filled.
+  // A dah may also be two dits whose gap the noise filled, a gap between letters one that a
+  // fade emptied of a dit.
   for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
     const std::string_view code = MorseCodeOf(decoded.payload[n]);
+    const std::int64_t first = decoded.letterStarts[n];
     for (std::size_t i = 0; i < code.size(); ++i)
-      if (code[i] == '-' &&
-          dahMayBeSplit(run(decoded.letterStarts[n] + 2 * std::int64_t(i)), c.unit))
-        return false;
+      if (code[i] == '-' && dahMayBeSplit(run(first + 2 * std::int64_t(i)), c.unit)) return false;
+    const std::int64_t lastMark = first + 2 * std::int64_t(code.size() - 1);
+    if (n + 1 < decoded.payload.size() &&
+        gapMayHideDit(run(lastMark), run(lastMark + 1), run(lastMark + 2), c.unit))
+      return false;
   }
   if (unsure.empty()) return true;
   if (unsure.size() > kMostUnsure || decoded.minMargin < kUnsureMargin) return false;
@@ -582,6 +586,42 @@ bool AudioBeaconDecoder::dahMayBeSplit(const Run& dah, double unit) const {
     weakest = std::min(weakest, sum);
   }
   return weakest < kSurestKeying;
+}
+
+bool AudioBeaconDecoder::gapMayHideDit(const Run& before, const Run& gap, const Run& after,
+                                       double unit) const {
+  // A dit that a fade took at a letter's end or start leaves a gap that passes for one between
+  // letters or words: no stretch of a dit's length inside the gap, away from its ends, may be
+  // less than 2 nats sure of key up, against the level of the marks either side.
+  auto power = [&](std::int64_t step) {
+    return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
+  };
+  if (before.start < firstPowerStep_ ||
+      after.start + after.length > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return true;
+  auto levelOf = [&](const Run& mark) {
+    double sum = 0;
+    for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t) sum += power(t);
+    return sum / mark.length - noiseLevel_;
+  };
+  const double a2 =
+      std::max(0.5 * (levelOf(before) + levelOf(after)), kFewestRekeyLevel * noiseLevel_);
+  auto llr = [&](std::int64_t t) {
+    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
+    return std::clamp(0.5 * l, -15.0, 15.0);
+  };
+  const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
+  const std::int64_t first = gap.start + std::lround(0.5 * unit);
+  const std::int64_t last = gap.start + gap.length - std::lround(0.5 * unit) - width;
+  if (last < first) return false;
+  double sum = 0;
+  for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
+  double surest = sum;
+  for (std::int64_t at = first + 1; at <= last; ++at) {
+    sum += llr(at + width - 1) - llr(at - 1);
+    surest = std::max(surest, sum);
+  }
+  return surest > -kSurestKeying;
 }
 
 bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t turned,

@@ -133,6 +133,8 @@ class AudioBeaconDecoder {
   bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded);
   // Whether a dah's power dips in its middle for as long as a gap between two dits.
   bool dahMayBeSplit(const Run& dah, double unit) const;
+  // Whether a gap between letters holds a stretch that may be a dit a fade took.
+  bool gapMayHideDit(const Run& before, const Run& gap, const Run& after, double unit) const;
   // Whether the beacon's runs, with run `turned` taken into the runs beside it, spell another
   // payload that fits.
   bool overturnedSpellsOther(const Candidate& c, std::int64_t turned, std::int64_t endGapRun,

@@ -115,8 +115,9 @@ TEST(AudioBeaconDecoder, GivesABeaconOutSoonAfterItEnds) {
 }
 
 // Beacons of the benchmark's corpus whose fade broke marks or gaps (a dit of the marker lost, a
-// dit shortened, marks heard only against the fade's own level), and one where a dah in the fade
-// could be two dits whose gap the noise filled: read exactly, or not at all, never wrongly.
+// dit shortened, marks heard only against the fade's own level), and two whose fade took a dit
+// at a letter's end or filled the gap between two dits: read exactly, or not at all, never
+// wrongly.
 TEST(AudioBeaconDecoder, ReadsBeaconsThatAFadeBrokeAndNeverAWrongOne) {
   const struct {
     const char* text;
@@ -131,6 +132,9 @@ TEST(AudioBeaconDecoder, ReadsBeaconsThatAFadeBrokeAndNeverAWrongOne) {
       {"BRX1 3759A287550A566F451AB448", 9, 24.674104816518408, 0.10976274067034233,
        0.079055018844023967, 0.63147978080213862, 5.8816099843383487, 0, 583.77701474975436,
        22.106084983327342, 3.6105106289246147, 165, true},
+      {"BRX1 EE ED 66 9B FC C 2 B 7 15FFC7 9C 40", 9, 23.626293305724708, 0.10059985459784222,
+       0.016433820329708859, 0.66892560078641305, 4.729878957035746, 0, 569.72466865299316,
+       -14.117343866018594, 2.1416915882141296, 200160, false},
       {"BRX1 9F CC 57 BA F0 D 3 9 F 680A60 5D 12", 6, 16.085, 0.0336, 0.0228, 0.478, 8.553, 8,
        939.2, -12.25, 2.129, 100100, false},
   };
