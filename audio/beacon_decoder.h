@@ -15,14 +15,18 @@
 //      steps into marks and gaps, decided half a second behind the input.
 //   4. Marker: each mark after a long enough gap is tried as the start of "BRX1": its 16 marks
 //      give the unit; every mark and gap is scored against its own length (log-normal around 1,
-//      3 and 7 units) and against what any Morse could have put there.
+//      3 and 7 units) and against what any Morse could have put there. A marker may have lost one
+//      dit to a fade. A long silence with no beacon accepted before it has the last minute keyed
+//      again against the level of the steps around each step, and searched once more.
 //   5. Payload: a semi-Markov Viterbi over the marks and gaps after the marker, 24 letters from
 //      0-9 and A-F, letter gaps, word gaps (grouped payloads) and long Farnsworth gaps. A forward
 //      and a backward pass give every letter's margin over its best rival letter. One more round
 //      with the unit re-fitted along the decoded keying (speed drift).
 //   6. Acceptance: a beacon is given out only when its weakest letter's margin clears a
-//      threshold: a missed beacon costs little, a wrong one pollutes a station's log and the
-//      telemetry database. An accepted beacon hides every candidate inside it.
+//      threshold, the keying was sure of its marks and gaps, and no dah may be two dits nor any
+//      gap between letters hide a dit: a missed beacon costs little, a wrong one pollutes a
+//      station's log and the telemetry database. An accepted beacon hides every candidate inside
+//      it.
 //
 // Memory stays bounded whatever the length of the input: the decoder keeps the last
 // second of samples, a few seconds of envelope and the marks and gaps of the last two minutes.
