@@ -63,11 +63,24 @@ constexpr double kWorstMarkerElement = 0.9;
 // Every mark and gap of an accepted beacon is one that the keying would lose at least this many
 // nats by turning over.
 constexpr double kSurestKeying = 2;
+// A payload whose weakest letter clears this many nats may hold this many marks or gaps that the
+// keying was less sure of, inside the payload.
+constexpr std::size_t kMostUnsure = 2;
+constexpr double kUnsureMargin = 6;
 // A beacon decided again in a fade: each step's level is that of the marks of the round before
 // within this many steps of it, and not below this many times the noise; two rounds.
 constexpr double kRekeyReach = 80;
 constexpr int kRekeyRounds = 2;
 constexpr double kFewestRekeyLevel = 1.5;
+// The search inside a fade: a step's level is that of the steps within kFadeReach of it that
+// stand kFadeHighPower times above the noise, when there are kFewestFadeHigh of them; it looks
+// back over a minute (the longest beacon, at 12 WPM with Farnsworth gaps) and needs
+// kFewestFadeMarks marks of the first keying there.
+constexpr std::int64_t kFadeReach = 60;
+constexpr double kFadeHighPower = 2.5;
+constexpr std::size_t kFewestFadeHigh = 6;
+constexpr std::int64_t kFadeSearchSteps = 12000;
+constexpr int kFewestFadeMarks = 40;
 
 double MarkScore(double logRatio, bool dah) {
   return dah ? kDah(logRatio) : kDit(logRatio);
@@ -146,6 +159,11 @@ const std::array<PayloadLetter, 16> kPayloadLetters = [] {
 }();
 
 constexpr int kPayloadLength = 24;
+
+// The marker's dits that a fade may take, and how far the gap that swallowed one may be from its
+// nominal length (the gaps either side and the dit), in the log.
+constexpr std::array<int, 8> kDroppableDits = {1, 2, 3, 4, 6, 8, 9, 11};
+constexpr double kWorstMergedGap = 0.4;
 
 }  // namespace
 
@@ -367,7 +385,11 @@ void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step, float llr) {
     current_.evidence += llr;
     // A silence long enough to end a beacon is tried as one while it lasts, so that a beacon
     // shows as soon after its end as it can.
-    if (!mark && current_.length == kOpenGapSteps) tryCandidates(runsEnd(), current_.length);
+    if (!mark && current_.length == kOpenGapSteps) {
+      const std::int64_t hidden = hiddenBefore_;
+      tryCandidates(runsEnd(), current_.length);
+      if (hiddenBefore_ == hidden) searchFade(current_.length);
+    }
     return;
   }
   closeRun();
@@ -375,6 +397,7 @@ void AudioBeaconDecoder::emitDecision(bool mark, std::int64_t step, float llr) {
 }
 
 void AudioBeaconDecoder::closeRun() {
+  if (current_.mark) noteHeardMark(current_);
   runs_.push_back(current_);
   onRunClosed();
 }
@@ -397,24 +420,52 @@ void AudioBeaconDecoder::dropOldRuns() {
 }
 
 void AudioBeaconDecoder::tryMarkerAt(std::int64_t m) {
-  double unit = 0, score = 0;
-  if (scoreMarker(m, unit, score)) candidates_.push_back({m, m + 32, unit, score});
+  Candidate c;
+  if (findMarker(m, c)) candidates_.push_back(c);
 }
 
-bool AudioBeaconDecoder::scoreMarker(std::int64_t m, double& unit, double& score) const {
+bool AudioBeaconDecoder::findMarker(std::int64_t m, Candidate& c) const {
+  c = {m, m + 32, 0, 0, -1};
+  if (scoreMarker(m, -1, c.unit, c.markerScore)) return true;
+  // A fade may have taken one dit of the marker: the best of the markers without one.
+  bool found = false;
+  for (int dropped : kDroppableDits) {
+    double unit = 0, score = 0;
+    if (scoreMarker(m, dropped, unit, score) && (!found || score > c.markerScore)) {
+      c = {m, m + 30, unit, score, dropped};
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool AudioBeaconDecoder::scoreMarker(std::int64_t m, int dropped, double& unit,
+                                     double& score) const {
   if (!run(m).mark) return false;
   // Lengths of the marker's marks and of the gaps after them. The 10 ms window widens a mark by
   // a step, the keying's soft edges and the receiver filter narrow it by as much: measured on
   // the corpus, marks and gaps come out at their keyed lengths within half a step.
-  double marks[16], gaps[16];
+  struct Heard {
+    const MarkerMark* expected;
+    double mark, gap;
+    double mergedUnits;  // the nominal length of a gap that swallowed a lost dit, else 0
+  };
+  std::array<Heard, 16> heard{};
+  std::size_t count = 0;
   double sum = 0, units = 0;
-  for (int i = 0; i < 16; ++i) {
-    marks[i] = run(m + 2 * i).length;
-    gaps[i] = run(m + 2 * i + 1).length;
-    sum += marks[i];
-    units += kMarker[std::size_t(i)].dah ? 3 : 1;
-    if (!kMarker[std::size_t(i)].endsLetter) {
-      sum += gaps[i];
+  for (std::size_t i = 0; i < kMarker.size(); ++i) {
+    if (int(i) == dropped) continue;
+    Heard& h = heard[count];
+    h = {&kMarker[i], double(run(m + 2 * std::int64_t(count)).length),
+         double(run(m + 2 * std::int64_t(count) + 1).length), 0};
+    ++count;
+    sum += h.mark;
+    units += kMarker[i].dah ? 3 : 1;
+    if (int(i) + 1 == dropped) {
+      auto gapUnits = [](const MarkerMark& mark) { return mark.endsLetter ? 3.0 : 1.0; };
+      h.mergedUnits = gapUnits(kMarker[i]) + 1 + gapUnits(kMarker[i + 1]);
+    } else if (!kMarker[i].endsLetter) {
+      sum += h.gap;
       units += 1;
     }
   }
@@ -423,20 +474,25 @@ bool AudioBeaconDecoder::scoreMarker(std::int64_t m, double& unit, double& score
   if (unit < 0.035 / kStepSeconds || unit > 0.11 / kStepSeconds) return false;
   if (m > runsBegin() && run(m - 1).length / unit < kShortestBoundary) return false;
   score = 0;
-  for (int i = 0; i < 16; ++i) {
-    const MarkerMark& expected = kMarker[std::size_t(i)];
-    const double markRatio = std::log(std::max(marks[i], 0.5) / unit);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Heard& h = heard[k];
+    const MarkerMark& expected = *h.expected;
+    const double markRatio = std::log(std::max(h.mark, 0.5) / unit);
     if (std::abs(markRatio - (expected.dah ? std::log(3.0) : 0.0)) > kWorstMarkerElement)
       return false;
     score += MarkScore(markRatio, expected.dah) -
              std::max(MarkScore(markRatio, false), MarkScore(markRatio, true));
-    const double gapRatio = std::log(gaps[i] / unit);
+    if (h.mergedUnits > 0) {
+      if (std::abs(std::log(h.gap / unit / h.mergedUnits)) > kWorstMergedGap) return false;
+      continue;
+    }
+    const double gapRatio = std::log(h.gap / unit);
     const double intra = kIntraGap(gapRatio), boundary = BoundaryScore(gapRatio);
     if (expected.endsLetter) {
-      if (gaps[i] / unit < kShortestBoundary) return false;
+      if (h.gap / unit < kShortestBoundary) return false;
       score += boundary - std::max(intra, boundary);
     } else {
-      if (gaps[i] / unit > kLongestIntra) return false;
+      if (h.gap / unit > kLongestIntra) return false;
       score += intra - std::max(intra, boundary);
     }
   }
@@ -468,15 +524,134 @@ void AudioBeaconDecoder::tryCandidates(std::int64_t endGapRun, int endGapLength)
 }
 
 bool AudioBeaconDecoder::decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
-                                      Decoded& decoded) const {
+                                      Decoded& decoded) {
   if (!decodePayload(c, endGapRun, endGapLength, c.unit, 0, decoded)) return false;
   refine(c, endGapRun, endGapLength, decoded);
   if (!decoded.fits || decoded.minMargin < options_.acceptMargin) return false;
   // The timing cannot tell a dah from two dits with a dit's gap between them, nor a dit from a
-  // burst of noise: every mark and gap must also be one the keying was sure of.
+  // burst of noise: every mark and gap must also be one the keying was sure of. A payload that
+  // is sure enough may hold a few it was not sure of (a dit shortened in a fade), as long as
+  // turning each of them over spells no other payload that fits.
+  std::vector<std::int64_t> unsure;
   for (std::int64_t r = c.firstRun; r < endGapRun; ++r)
-    if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) return false;
+    if (std::abs(double(run(r).evidence)) - 2 * kSwitchPrice < kSurestKeying) unsure.push_back(r);
+  // A dah may also be two dits whose gap the noise filled, a gap between letters one that a
+  // fade emptied of a dit.
+  for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
+    const std::string_view code = MorseCodeOf(decoded.payload[n]);
+    const std::int64_t first = decoded.letterStarts[n];
+    for (std::size_t i = 0; i < code.size(); ++i)
+      if (code[i] == '-' && dahMayBeSplit(run(first + 2 * std::int64_t(i)), c.unit)) return false;
+    const std::int64_t lastMark = first + 2 * std::int64_t(code.size() - 1);
+    if (n + 1 < decoded.payload.size() &&
+        gapMayHideDit(run(lastMark), run(lastMark + 1), run(lastMark + 2), c.unit))
+      return false;
+  }
+  if (unsure.empty()) return true;
+  if (unsure.size() > kMostUnsure || decoded.minMargin < kUnsureMargin) return false;
+  for (std::int64_t r : unsure)
+    if (r <= c.payloadRun || r + 1 >= endGapRun ||
+        overturnedSpellsOther(c, r, endGapRun, endGapLength, decoded.payload))
+      return false;
   return true;
+}
+
+bool AudioBeaconDecoder::dahMayBeSplit(const Run& dah, double unit) const {
+  // Two dits and the gap between them last as long as a dah, and the keying's price on a change
+  // may have filled a short gap in a fade. The timing cannot tell them apart, the steps can: the
+  // dah's least sure stretch of a gap's length, away from its ends, weighed against the dah's own
+  // level, must still be sure of key down.
+  auto power = [&](std::int64_t step) {
+    return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
+  };
+  const std::int64_t end = dah.start + dah.length;
+  if (dah.start < firstPowerStep_ || end > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return true;
+  double mean = 0;
+  for (std::int64_t t = dah.start; t < end; ++t) mean += power(t);
+  const double a2 = std::max(mean / dah.length - noiseLevel_, kFewestRekeyLevel * noiseLevel_);
+  auto llr = [&](std::int64_t t) {
+    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
+    return std::clamp(0.5 * l, -15.0, 15.0);
+  };
+  const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
+  const std::int64_t first = dah.start + std::lround(0.5 * unit);
+  const std::int64_t last = end - std::lround(0.5 * unit) - width;
+  if (last < first) return false;
+  double sum = 0;
+  for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
+  double weakest = sum;
+  for (std::int64_t at = first + 1; at <= last; ++at) {
+    sum += llr(at + width - 1) - llr(at - 1);
+    weakest = std::min(weakest, sum);
+  }
+  return weakest < kSurestKeying;
+}
+
+bool AudioBeaconDecoder::gapMayHideDit(const Run& before, const Run& gap, const Run& after,
+                                       double unit) const {
+  // A dit that a fade took at a letter's end or start leaves a gap that passes for one between
+  // letters or words: no stretch of a dit's length inside the gap, away from its ends, may be
+  // less than 2 nats sure of key up, against the level of the marks either side.
+  auto power = [&](std::int64_t step) {
+    return double(stepPowers_[std::size_t(step - firstPowerStep_)]);
+  };
+  if (before.start < firstPowerStep_ ||
+      after.start + after.length > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return true;
+  auto levelOf = [&](const Run& mark) {
+    double sum = 0;
+    for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t) sum += power(t);
+    return sum / mark.length - noiseLevel_;
+  };
+  const double a2 =
+      std::max(0.5 * (levelOf(before) + levelOf(after)), kFewestRekeyLevel * noiseLevel_);
+  auto llr = [&](std::int64_t t) {
+    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
+    return std::clamp(0.5 * l, -15.0, 15.0);
+  };
+  const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
+  const std::int64_t first = gap.start + std::lround(0.5 * unit);
+  const std::int64_t last = gap.start + gap.length - std::lround(0.5 * unit) - width;
+  if (last < first) return false;
+  double sum = 0;
+  for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
+  double surest = sum;
+  for (std::int64_t at = first + 1; at <= last; ++at) {
+    sum += llr(at + width - 1) - llr(at - 1);
+    surest = std::max(surest, sum);
+  }
+  return surest > -kSurestKeying;
+}
+
+bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t turned,
+                                               std::int64_t endGapRun, int endGapLength,
+                                               const std::string& payload) {
+  // The runs of the beacon with `turned` taken into the runs beside it.
+  std::vector<Run> runs;
+  for (std::int64_t r = c.firstRun; r < endGapRun; ++r) {
+    if (r == turned + 1) continue;
+    Run merged = run(r);
+    if (r + 1 == turned) {
+      merged.length += run(turned).length + run(turned + 1).length;
+      merged.evidence += run(turned).evidence + run(turned + 1).evidence;
+      ++r;
+    }
+    runs.push_back(merged);
+  }
+  const Candidate other{0, c.payloadRun - c.firstRun, c.unit, c.markerScore, c.dropped};
+  const std::vector<Run>* outer = rekeyed_;
+  rekeyed_ = &runs;
+  Decoded decoded;
+  const std::int64_t end = std::int64_t(runs.size());
+  bool spells = false;
+  if ((end - other.payloadRun) % 2 == 1 &&
+      decodePayload(other, end, endGapLength, c.unit, 0, decoded)) {
+    refine(other, end, endGapLength, decoded);
+    spells = decoded.fits && decoded.payload != payload;
+  }
+  rekeyed_ = outer;
+  return spells;
 }
 
 std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector<Run>& heard,
@@ -501,13 +676,9 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
   }
   if (markLevels.empty()) return {};
 
-  // The two-state Viterbi again, from key up to key up.
-  const std::size_t count = std::size_t(to - from);
-  std::vector<std::uint8_t> back(count);
-  std::vector<float> llrs(count);
-  double onScore = -kInf, offScore = 0;
+  std::vector<double> levels(std::size_t(to - from));
   std::size_t near = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < levels.size(); ++k) {
     const double t = double(from) + double(k);
     while (near + 1 < markLevels.size() && markLevels[near + 1].centre <= t - kRekeyReach) ++near;
     double weighted = 0, weights = 0;
@@ -524,7 +695,21 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
       for (const MarkLevel& m : markLevels)
         if (std::abs(m.centre - t) < closest) closest = std::abs(m.centre - t), a2 = m.level;
     }
-    const double p = power(from + std::int64_t(k));
+    levels[k] = a2;
+  }
+  return keyWithLevels(from, levels);
+}
+
+std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::keyWithLevels(
+    std::int64_t from, const std::vector<double>& levels) const {
+  // The two-state Viterbi again, from key up to key up.
+  const std::size_t count = levels.size();
+  std::vector<std::uint8_t> back(count);
+  std::vector<float> llrs(count);
+  double onScore = -kInf, offScore = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double a2 = levels[k];
+    const double p = double(stepPowers_[std::size_t(from + std::int64_t(k) - firstPowerStep_)]);
     double llr = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * p) / noiseLevel_);
     llr = std::clamp(0.5 * llr, -15.0, 15.0);
     llrs[k] = float(llr);
@@ -550,6 +735,78 @@ std::vector<AudioBeaconDecoder::Run> AudioBeaconDecoder::rekey(const std::vector
   return rekeyed;
 }
 
+std::vector<double> AudioBeaconDecoder::localLevels(std::int64_t from, std::int64_t to) const {
+  // The level of the key-down steps within kFadeReach of each step: in a fade the level of the
+  // last seconds stands far above the marks, here only the fade's own marks count. Too few
+  // key-down steps near (a long gap) leave the lowest level, which any mark clears.
+  const std::int64_t first = firstPowerStep_;
+  const std::int64_t last = firstPowerStep_ + std::int64_t(stepPowers_.size());
+  std::vector<double> levels(std::size_t(to - from));
+  std::vector<double> high;
+  double level = kFewestRekeyLevel * noiseLevel_;
+  for (std::int64_t t = from; t < to; ++t) {
+    if ((t - from) % kLevelEvery == 0) {
+      high.clear();
+      for (std::int64_t u = std::max(first, t - kFadeReach); u < std::min(last, t + kFadeReach);
+           ++u) {
+        const double p = stepPowers_[std::size_t(u - first)];
+        if (p > kFadeHighPower * noiseLevel_) high.push_back(p);
+      }
+      level = kFewestRekeyLevel * noiseLevel_;
+      if (high.size() >= kFewestFadeHigh) {
+        std::nth_element(high.begin(), high.begin() + std::ptrdiff_t(high.size() / 2), high.end());
+        level = std::max(high[high.size() / 2] - noiseLevel_, level);
+      }
+    }
+    levels[std::size_t(t - from)] = level;
+  }
+  return levels;
+}
+
+void AudioBeaconDecoder::searchFade(int endGapLength) {
+  // Only where the first keying heard enough marks for a beacon since the last one accepted.
+  if (noiseLevel_ <= 0 || !runOpen_) return;
+  const std::int64_t to = current_.start + std::min(endGapLength, kOpenGapSteps);
+  std::int64_t from = std::max(firstPowerStep_, to - kFadeSearchSteps);
+  if (hiddenBefore_ > firstRun_ && hiddenBefore_ <= runsEnd())
+    from = std::max(from, run(hiddenBefore_ - 1).start + run(hiddenBefore_ - 1).length);
+  if (to > firstPowerStep_ + std::int64_t(stepPowers_.size()) || to - from < 200) return;
+  int marksHeard = 0;
+  for (std::int64_t r = runsEnd(); r-- > firstRun_ && run(r).start >= from;)
+    if (run(r).mark) ++marksHeard;
+  if (marksHeard < kFewestFadeMarks) return;
+
+  std::vector<Run> keyed = keyWithLevels(from, localLevels(from, to));
+  if (keyed.size() < 2 * 16 + 2 * kPayloadLength || keyed.back().mark) return;
+  keyed.back().length += endGapLength - std::min(endGapLength, kOpenGapSteps);
+  const std::int64_t end = std::int64_t(keyed.size()) - 1;
+  const int endLength = keyed.back().length;
+  const std::vector<Run>* outer = rekeyed_;
+  rekeyed_ = &keyed;
+  std::vector<Candidate> found;
+  for (std::int64_t m = 1; m + 32 <= end; m += 2) {
+    Candidate c;
+    if (findMarker(m, c)) found.push_back(c);
+  }
+  Decoded decoded;
+  bool accepted = false;
+  for (const Candidate& c : found) {
+    const std::int64_t span = end - c.payloadRun;
+    if (span > 2 * 5 * kPayloadLength + 40) continue;
+    if ((span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+         decodeBeacon(c, end, endLength, decoded)) ||
+        rekeyAndDecode(c, end, endLength, decoded)) {
+      accepted = true;
+      break;
+    }
+  }
+  rekeyed_ = outer;
+  if (!accepted) return;
+  accept(decoded);
+  hiddenBefore_ = runsEnd();
+  std::erase_if(candidates_, [&](const Candidate& other) { return other.firstRun < runsEnd(); });
+}
+
 bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapRun,
                                         int endGapLength, Decoded& decoded) {
   // A beacon in a fade: the level of the last seconds stands above its faded marks, which then
@@ -560,7 +817,7 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     return false;
   const Run& first = run(c.firstRun);
   const Run& lastMark = run(endGapRun - 1);
-  const std::int64_t lead = c.firstRun > firstRun_ ? run(c.firstRun - 1).length : 0;
+  const std::int64_t lead = c.firstRun > runsBegin() ? run(c.firstRun - 1).length : 0;
   const std::int64_t from = std::max(
       first.start - std::min<std::int64_t>(lead, std::lround(3 * c.unit)), firstPowerStep_);
   const std::int64_t tail = std::min<std::int64_t>(endGapLength, std::lround(kEndGap * c.unit) + 4);
@@ -580,14 +837,15 @@ bool AudioBeaconDecoder::rekeyAndDecode(const Candidate& c, std::int64_t endGapR
     while (m < std::int64_t(rekeyed.size()) &&
            !(rekeyed[std::size_t(m)].mark && rekeyed[std::size_t(m)].start >= first.start - c.unit))
       ++m;
-    Candidate again{m, m + 32, 0, 0};
     const std::int64_t end = std::int64_t(rekeyed.size()) - 1;
-    const std::int64_t span = end - again.payloadRun;
+    if (m + 32 > end) return false;
+    const std::vector<Run>* outer = rekeyed_;
     rekeyed_ = &rekeyed;
-    const bool found = scoreMarker(m, again.unit, again.markerScore) &&
-                       span >= 2 * kPayloadLength - 1 && span % 2 == 1 &&
+    Candidate again;
+    const bool found = findMarker(m, again) && end - again.payloadRun >= 2 * kPayloadLength - 1 &&
+                       (end - again.payloadRun) % 2 == 1 &&
                        decodeBeacon(again, end, rekeyed.back().length, decoded);
-    rekeyed_ = nullptr;
+    rekeyed_ = outer;
     if (found) return true;
   }
   return false;
@@ -603,8 +861,8 @@ void AudioBeaconDecoder::refine(const Candidate& c, std::int64_t endGapRun, int 
     const double w = dah ? 3 : 1, u = run(r).length / w, t = double(run(r).start) - t0;
     sw += w, st += w * t, su += w * u, stt += w * t * t, stu += w * t * u;
   };
-  for (std::size_t i = 0; i < kMarker.size(); ++i)
-    add(c.firstRun + 2 * std::int64_t(i), kMarker[i].dah);
+  for (std::size_t i = 0, heard = 0; i < kMarker.size(); ++i)
+    if (int(i) != c.dropped) add(c.firstRun + 2 * std::int64_t(heard++), kMarker[i].dah);
   for (std::size_t n = 0; n < decoded.payload.size(); ++n) {
     const std::string_view code = MorseCodeOf(decoded.payload[n]);
     for (std::size_t i = 0; i < code.size(); ++i)
@@ -771,11 +1029,28 @@ void AudioBeaconDecoder::accept(const Decoded& d) {
   observer_(beacon);
 }
 
+void AudioBeaconDecoder::noteHeardMark(const Run& mark) {
+  // Only marks the keying is sure of: noise alone has bursts loud enough to pass for a level,
+  // but not for a mark.
+  if (noiseLevel_ <= 0 || mark.length < 4 ||
+      double(mark.evidence) - 2 * kSwitchPrice < kSurestKeying || mark.start < firstPowerStep_ ||
+      mark.start + mark.length > firstPowerStep_ + std::int64_t(stepPowers_.size()))
+    return;
+  double sum = 0;
+  for (std::int64_t t = mark.start; t < mark.start + mark.length; ++t)
+    sum += double(stepPowers_[std::size_t(t - firstPowerStep_)]);
+  const double level = std::max(sum / mark.length - noiseLevel_, 0.0);
+  heardLevel_ = heardLevel_ > 0 ? 0.8 * heardLevel_ + 0.2 * level : level;
+  lastMarkEnd_ = mark.start + mark.length;
+}
+
 AudioLevels AudioBeaconDecoder::levels() const {
   AudioLevels levels;
   levels.toneHz = toneHz_;
-  if (noiseLevel_ > 0 && signalLevel_ > 0)
-    levels.snrDb = 10 * std::log10(signalLevel_ / noiseLevel_ / 5);
+  if (noiseLevel_ > 0 && heardLevel_ > 0) {
+    levels.snrDb = 10 * std::log10(heardLevel_ / noiseLevel_ / 5);
+    levels.secondsSinceSignal = double(steps_ - lastMarkEnd_) * kStepSeconds;
+  }
   return levels;
 }
 

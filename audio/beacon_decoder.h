@@ -15,14 +15,18 @@
 //      steps into marks and gaps, decided half a second behind the input.
 //   4. Marker: each mark after a long enough gap is tried as the start of "BRX1": its 16 marks
 //      give the unit; every mark and gap is scored against its own length (log-normal around 1,
-//      3 and 7 units) and against what any Morse could have put there.
+//      3 and 7 units) and against what any Morse could have put there. A marker may have lost one
+//      dit to a fade. A long silence with no beacon accepted before it has the last minute keyed
+//      again against the level of the steps around each step, and searched once more.
 //   5. Payload: a semi-Markov Viterbi over the marks and gaps after the marker, 24 letters from
 //      0-9 and A-F, letter gaps, word gaps (grouped payloads) and long Farnsworth gaps. A forward
 //      and a backward pass give every letter's margin over its best rival letter. One more round
 //      with the unit re-fitted along the decoded keying (speed drift).
 //   6. Acceptance: a beacon is given out only when its weakest letter's margin clears a
-//      threshold: a missed beacon costs little, a wrong one pollutes a station's log and the
-//      telemetry database. An accepted beacon hides every candidate inside it.
+//      threshold, the keying was sure of its marks and gaps, and no dah may be two dits nor any
+//      gap between letters hide a dit: a missed beacon costs little, a wrong one pollutes a
+//      station's log and the telemetry database. An accepted beacon hides every candidate inside
+//      it.
 //
 // Memory stays bounded whatever the length of the input: the decoder keeps the last
 // second of samples, a few seconds of envelope and the marks and gaps of the last two minutes.
@@ -59,7 +63,10 @@ struct AudioDecoderOptions {
 // What the decoder hears now, for a status line.
 struct AudioLevels {
   double toneHz = 0;  // 0 until a tone was found
-  double snrDb = 0;   // key-down signal against noise in 500 Hz, over the last seconds
+  // Key-down signal against noise in 500 Hz, of the last marks the keying was sure of: held
+  // through the silence between beacons, where noise alone has no level to show.
+  double snrDb = 0;
+  double secondsSinceSignal = -1;  // since those marks ended; -1 before any
 };
 
 // The lowest and highest sample rates the decoder takes.
@@ -97,6 +104,7 @@ class AudioBeaconDecoder {
     std::int64_t payloadRun;  // the first mark after the marker
     double unit;              // in steps
     double markerScore;
+    int dropped = -1;  // the marker's dit that a fade took, if any
   };
   // The payload that the marks and gaps after a marker spell, if any.
   struct Decoded {
@@ -118,16 +126,35 @@ class AudioBeaconDecoder {
   void decideStep(double llr);
   void emitDecision(bool mark, std::int64_t step, float llr);
   void closeRun();
+  void noteHeardMark(const Run& mark);
   void onRunClosed();
   void tryMarkerAt(std::int64_t run);
-  bool scoreMarker(std::int64_t firstMark, double& unit, double& score) const;
+  // The marker whose first mark is run `firstMark`, whole or without one dit.
+  bool findMarker(std::int64_t firstMark, Candidate& c) const;
+  // The marker without its `dropped`-th mark (-1: whole).
+  bool scoreMarker(std::int64_t firstMark, int dropped, double& unit, double& score) const;
   void tryCandidates(std::int64_t endGapRun, int endGapLength);
-  bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength,
-                    Decoded& decoded) const;
+  bool decodeBeacon(const Candidate& c, std::int64_t endGapRun, int endGapLength, Decoded& decoded);
+  // Whether a dah's power dips in its middle for as long as a gap between two dits.
+  bool dahMayBeSplit(const Run& dah, double unit) const;
+  // Whether a gap between letters holds a stretch that may be a dit a fade took.
+  bool gapMayHideDit(const Run& before, const Run& gap, const Run& after, double unit) const;
+  // Whether the beacon's runs, with run `turned` taken into the runs beside it, spell another
+  // payload that fits.
+  bool overturnedSpellsOther(const Candidate& c, std::int64_t turned, std::int64_t endGapRun,
+                             int endGapLength, const std::string& payload);
   // The keying of steps [from, to) decided again, each step against the level of the marks of
   // `heard` around it.
   std::vector<Run> rekey(const std::vector<Run>& heard, std::int64_t from, std::int64_t to,
                          double unit) const;
+  // The two-state keying of the steps from `from` on, each weighed against its own key-down
+  // level; it ends key up.
+  std::vector<Run> keyWithLevels(std::int64_t from, const std::vector<double>& levels) const;
+  // Per step of [from, to): the key-down level of the steps around it alone, for a fade.
+  std::vector<double> localLevels(std::int64_t from, std::int64_t to) const;
+  // The last seconds keyed again with local levels and searched for a beacon whose marker the
+  // fade hid from the first keying; `endGapLength` steps of silence end them.
+  void searchFade(int endGapLength);
   bool rekeyAndDecode(const Candidate& c, std::int64_t endGapRun, int endGapLength,
                       Decoded& decoded);
   bool decodePayload(const Candidate& c, std::int64_t endGapRun, int endGapLength, double unitAt0,
@@ -169,6 +196,8 @@ class AudioBeaconDecoder {
   std::deque<double> waitingPowers_;  // steps not yet weighed
   double noiseLevel_ = 0;             // per step, key up
   double signalLevel_ = 0;            // A², per step, key down (0: none seen yet)
+  double heardLevel_ = 0;             // A² of the last sure marks, for the status line
+  std::int64_t lastMarkEnd_ = 0;
 
   // Keying decisions.
   double onScore_ = 0, offScore_ = 0;

@@ -114,6 +114,53 @@ TEST(AudioBeaconDecoder, GivesABeaconOutSoonAfterItEnds) {
   EXPECT_LT(heardAt - span.endSeconds, 3.0);
 }
 
+// Beacons of the benchmark's corpus whose fade broke marks or gaps (a dit of the marker lost, a
+// dit shortened, marks heard only against the fade's own level), and two whose fade took a dit
+// at a letter's end or filled the gap between two dits: read exactly, or not at all, never
+// wrongly.
+TEST(AudioBeaconDecoder, ReadsBeaconsThatAFadeBrokeAndNeverAWrongOne) {
+  const struct {
+    const char* text;
+    double snr, wpm, jitter, drift, fadeDepth, fadePeriod, farnsworthWpm, tone, toneDrift, lead;
+    std::uint64_t seed;
+    bool mustRead;
+  } kFaded[] = {
+      {"BRX1 13 22 1F EF CE E 2 2 2 27AAFD DC 7C", 6, 12.487, 0.0225, -0.0299, 0.517, 7.495, 8,
+       770.0, 10.84, 3.175, 121, true},
+      {"BRX1 40FFFD779799A70C647E5DD4", 12, 28.629, 0.0307, -0.0516, 0.673, 8.087, 0, 423.0, -3.35,
+       1.234, 187, true},
+      {"BRX1 3759A287550A566F451AB448", 9, 24.674104816518408, 0.10976274067034233,
+       0.079055018844023967, 0.63147978080213862, 5.8816099843383487, 0, 583.77701474975436,
+       22.106084983327342, 3.6105106289246147, 165, true},
+      {"BRX1 EE ED 66 9B FC C 2 B 7 15FFC7 9C 40", 9, 23.626293305724708, 0.10059985459784222,
+       0.016433820329708859, 0.66892560078641305, 4.729878957035746, 0, 569.72466865299316,
+       -14.117343866018594, 2.1416915882141296, 200160, false},
+      {"BRX1 9F CC 57 BA F0 D 3 9 F 680A60 5D 12", 6, 16.085, 0.0336, 0.0228, 0.478, 8.553, 8,
+       939.2, -12.25, 2.129, 100100, false},
+  };
+  for (const auto& f : kFaded) {
+    SCOPED_TRACE(f.text);
+    KeyedSignalOptions options = With(22050, f.wpm, f.snr);
+    options.jitter = f.jitter;
+    options.speedDrift = f.drift;
+    options.fadeDepth = f.fadeDepth;
+    options.fadePeriodSeconds = f.fadePeriod;
+    options.farnsworthWpm = f.farnsworthWpm;
+    options.toneHz = f.tone;
+    options.toneDriftHz = f.toneDrift;
+    options.leadSeconds = f.lead;
+    options.tailSeconds = 2;
+    std::string payload(f.text + 5);
+    std::erase(payload, ' ');
+    const auto beacons = Decode(MakeKeyedSignal(f.text, options, f.seed), options.sampleRate);
+    EXPECT_LE(beacons.size(), 1u);
+    if (f.mustRead) {
+      EXPECT_EQ(beacons.size(), 1u);
+    }
+    for (const AudioBeacon& beacon : beacons) EXPECT_EQ(beacon.payload, payload);
+  }
+}
+
 // Nothing false is accepted: noise alone, and Morse that is not a beacon.
 TEST(AudioBeaconDecoder, AcceptsNothingButBeacons) {
   for (double rate : {8000.0, 22050.0}) {
@@ -150,6 +197,13 @@ TEST(AudioBeaconDecoder, KnowsTheToneAndTheLevelOfWhatItHears) {
   decoder.feed(samples.data(), samples.size() / 2);
   EXPECT_NEAR(decoder.levels().toneHz, 910, 10);
   EXPECT_NEAR(decoder.levels().snrDb, 10, 3);
+  EXPECT_LT(decoder.levels().secondsSinceSignal, 1);
+  // Between beacons the level is the last beacon's, not that of the noise's loudest bursts.
+  decoder.feed(samples.data() + samples.size() / 2, samples.size() - samples.size() / 2);
+  const auto noise = MakeNoise(20, options, 52);
+  decoder.feed(noise.data(), noise.size());
+  EXPECT_NEAR(decoder.levels().snrDb, 10, 3);
+  EXPECT_GT(decoder.levels().secondsSinceSignal, 5);
 }
 
 }  // namespace
