@@ -23,6 +23,8 @@ constexpr char kRecordingFilters[] = QT_TRANSLATE_NOOP(
 
 // How often the status line shows what the decoder hears while listening.
 constexpr int kLevelsEveryMilliseconds = 500;
+// A signal heard within this many seconds is shown as the signal now.
+constexpr double kFreshSignalSeconds = 3.0;
 
 QAction* NewAction(const QString& text, const char* objectName, QObject* parent) {
   auto* action = new QAction(text, parent);
@@ -195,6 +197,15 @@ QString AudioActions::listeningStatus() const {
   const QString name = listener_->source().name();
   const AudioLevels levels = listener_->levels();
   if (levels.toneHz <= 0) return tr("Listening to %1: no tone yet").arg(name);
+  // Between beacons the level is the last signal's; say how old it is, so a quiet band is not
+  // read as a strong signal.
+  if (levels.secondsSinceSignal >= kFreshSignalSeconds)
+    return tr("Listening to %1: tone %2 Hz, last signal %3 dB %4 s ago, %n beacon(s)", nullptr,
+              heardBeacons_)
+        .arg(name)
+        .arg(std::lround(levels.toneHz))
+        .arg(std::lround(levels.snrDb))
+        .arg(std::lround(levels.secondsSinceSignal));
   return tr("Listening to %1: tone %2 Hz, signal %3 dB, %n beacon(s)", nullptr, heardBeacons_)
       .arg(name)
       .arg(std::lround(levels.toneHz))

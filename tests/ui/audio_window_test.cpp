@@ -221,6 +221,20 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
     QVERIFY2(session_->text().endsWith(line), session_->text().constData());
     QCOMPARE(session_->frameCount(), 1);
 
+    // Seconds of noise after the beacon: the level shown is the beacon's, said to be past.
+    std::vector<float> noise;
+    for (int i = 0; i < 6; ++i)
+      noise.insert(noise.end(), samples.begin(), samples.begin() + kRate * 9 / 10);
+    std::size_t noiseAt = 0;
+    source->play(noise, noiseAt, 5.4);
+    QTest::qWait(600);
+    const QString quiet = brx1::testing::Form1Controls(*form_).statusLine()->text();
+    QVERIFY2(QRegularExpression("^Listening to Fake input: tone \\d+ Hz, last signal 1[3-7] dB "
+                                "\\d+ s ago, 1 beacon")
+                 .match(quiet)
+                 .hasMatch(),
+             qPrintable(quiet));
+
     FindControl<QAction>(*form_, "MenuFileStopListening")->trigger();
     QVERIFY(!audio_->isListening());
     QVERIFY(FindControl<QAction>(*form_, "MenuFileListen")->isEnabled());

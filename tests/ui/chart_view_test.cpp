@@ -245,7 +245,7 @@ class ChartViewTest : public QObject, protected brx1::testing::WindowFixture {
     const QString file = state_.filePath("chart.png");
     QVERIFY(form_->saveChart(file));
     QCOMPARE(QImage(file).size(), QSize(900, 450));
-    form_->copyChart();
+    view()->copy();
     QCOMPARE(QApplication::clipboard()->image().size(), QSize(900, 450));
     // The chart on screen is left as it was.
     QCOMPARE(chart()->plotLayout()->elementCount(), 1);
