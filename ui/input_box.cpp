@@ -377,7 +377,7 @@ void InputBox::setText(const QString& text) {
 }
 
 bool InputBox::tellsScreenReader() const {
-  return accessibleAsked_ || QAccessible::isActive();
+  return QAccessible::isActive();
 }
 
 void InputBox::notePendingChange(qsizetype at, qsizetype removed, qsizetype inserted) {

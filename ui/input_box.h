@@ -147,10 +147,11 @@ class InputBox : public QsciScintilla {
     qsizetype endBefore = 0;
   } pending_;
   std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
-  // Whether a screen reader is told of changes: one is active, or the box's accessible interface
-  // was asked for (the changes' character offsets cost a count per line only then).
+  // Whether a screen reader is told of changes: only while one is active, since the changes'
+  // texts and character offsets cost a conversion of the text they touch. (Qt makes the box's
+  // accessible interface whenever the box's name, focus or visibility changes, screen reader or
+  // not, so that it was made tells nothing.)
   bool tellsScreenReader() const;
-  bool accessibleAsked_ = false;
   // Changes told to a screen reader once they are made.
   struct AccessibleChange {
     bool inserted = false;

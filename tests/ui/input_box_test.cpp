@@ -257,6 +257,22 @@ class InputBoxTest : public QObject {
     QCOMPARE(session.box.selectedText(), QString::fromUtf8("\xf0\x9f\x93\xa1"));
   }
 
+  // Qt makes the box's accessible interface whenever its name or focus changes, with no screen
+  // reader there: the box must then keep no character count and convert no text, which a
+  // screen reader's presence alone costs (a 64 MiB log took 9 s to show instead of 1 s).
+  void noScreenReaderNoCharacterCount() {
+    BoxOverBytes session(QByteArray(1000, 'x') + "\n");
+    session.box.setAccessibleName(QStringLiteral("decoder output"));
+    session.box.setFocus();
+    QVERIFY(QAccessible::queryAccessibleInterface(&session.box) != nullptr);
+    session.bytes += "more\n";
+    session.box.showAppended("more\n");
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX), 0L);
+    // A reader that asks gets the counts all the same.
+    QCOMPARE(TextOf(session.box)->characterCount(), session.bytes.size());
+  }
+
   // The look follows the widget's palette and font, also when they change.
   void paletteAndFontChangesReachTheText() {
     InputBox box;
