@@ -536,7 +536,7 @@ bool Form1::openLog(const QString& path) {
 
 void Form1::adopt(LoadedLog&& log) {
   session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
-  inputBox_->showWhole();  // one change, which also clears the undo history
+  inputBox_->showDocument(std::move(log.document));  // also clears the undo history
 }
 
 void Form1::loadText(QByteArray bytes) {

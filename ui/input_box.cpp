@@ -23,9 +23,28 @@
 
 namespace brx1::ui {
 
+using Sci = QsciScintillaBase;
+
+// The component's interface for filling a document off the GUI thread (Scintilla's ILoader), which
+// its headers do not ship: a document made by SCI_CREATELOADER, with no view, filled by AddData
+// on any thread, handed to a view by ConvertToDocument and SCI_SETDOCPOINTER. Declared outside
+// an unnamed namespace: there, the compiler takes a class that no code here derives from for one
+// whose calls can only reach its pure functions.
+class DocumentLoader {
+ public:
+  virtual int Release() = 0;
+  virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+  virtual void* ConvertToDocument() = 0;
+
+ protected:
+  ~DocumentLoader() = default;
+};
+
 namespace {
 
-using Sci = QsciScintillaBase;
+DocumentLoader* LoaderOf(void* loader) {
+  return static_cast<DocumentLoader*>(loader);
+}
 
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
@@ -87,6 +106,61 @@ InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
 }
 
 InputBox::~InputBox() = default;
+
+BoxDocument::BoxDocument(BoxDocument&& other) noexcept
+    : loader_(std::exchange(other.loader_, nullptr)) {}
+
+BoxDocument& BoxDocument::operator=(BoxDocument&& other) noexcept {
+  if (this != &other) {
+    if (loader_ != nullptr) LoaderOf(loader_)->Release();
+    loader_ = std::exchange(other.loader_, nullptr);
+  }
+  return *this;
+}
+
+BoxDocument::~BoxDocument() {
+  // A document no view holds: released on whichever thread drops it.
+  if (loader_ != nullptr) LoaderOf(loader_)->Release();
+}
+
+bool BoxDocument::append(QByteArrayView bytes) {
+  return loader_ != nullptr &&
+         (bytes.isEmpty() ||
+          LoaderOf(loader_)->AddData(bytes.data(), bytes.size()) == Sci::SC_STATUS_OK);
+}
+
+BoxDocumentMaker::BoxDocumentMaker() : editor_(std::make_unique<QsciScintillaBase>()) {}
+
+BoxDocumentMaker::~BoxDocumentMaker() = default;
+
+BoxDocument BoxDocumentMaker::make(qsizetype bytes) const {
+  // A document without styles, which keeps no undo history while it is filled (the history would
+  // copy the whole text once more). Its room is allocated, and its pages touched, here, on the
+  // thread that will fill it.
+  void* loader = reinterpret_cast<void*>(editor_->SendScintilla(
+      Sci::SCI_CREATELOADER, static_cast<unsigned long>(std::max<qsizetype>(bytes, 0) + 1),
+      static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE)));
+  return BoxDocument(loader);
+}
+
+void InputBox::showDocument(BoxDocument document) {
+  if (document.isNull() || tellsScreenReader()) {
+    showWhole();
+    return;
+  }
+  pending_ = {};
+  void* shown = LoaderOf(std::exchange(document.loader_, nullptr))->ConvertToDocument();
+  programWrite([&] {
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, shown);  // the editor holds it now
+    // The document's own settings, as the box's first document has them (neither looks at the
+    // text again: no line ends other than CR and LF are asked for).
+    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_LF));
+  });
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_GOTOPOS, 0L);
+}
 
 void InputBox::setBytes(const QByteArray* bytes) {
   bytes_ = bytes;

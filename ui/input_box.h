@@ -24,6 +24,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTextCursor>
+#include <memory>
 #include <vector>
 
 namespace brx1::ui {
@@ -35,6 +36,41 @@ struct LineMark {
   qsizetype line = 0;  // counted from 0
   Kind kind = Kind::Frame;
   QString reason;  // for rejected lines
+};
+
+// A text for the box made off the GUI thread, as a log is loaded: filled on the loading thread,
+// then shown at once by InputBox::showDocument. The component builds its index of lines as the
+// bytes come in, so that showing a big log costs the GUI thread nothing that grows with the log.
+class BoxDocument {
+ public:
+  BoxDocument() = default;
+  BoxDocument(BoxDocument&& other) noexcept;
+  BoxDocument& operator=(BoxDocument&& other) noexcept;
+  ~BoxDocument();
+  bool isNull() const { return loader_ == nullptr; }
+  // Adds `bytes` at the end; false when memory ran out (the document is then unusable).
+  bool append(QByteArrayView bytes);
+
+ private:
+  friend class InputBox;
+  friend class BoxDocumentMaker;
+  explicit BoxDocument(void* loader) : loader_(loader) {}
+  void* loader_ = nullptr;  // the component's loader interface, until shown
+};
+
+// Makes documents for the input box on any thread: making one touches no view, only memory,
+// which then grows on the thread that fills it. Made and destroyed on the GUI thread.
+class BoxDocumentMaker {
+ public:
+  BoxDocumentMaker();
+  ~BoxDocumentMaker();
+  BoxDocumentMaker(const BoxDocumentMaker&) = delete;
+  BoxDocumentMaker& operator=(const BoxDocumentMaker&) = delete;
+  // An empty document with room for `bytes` bytes.
+  BoxDocument make(qsizetype bytes) const;
+
+ private:
+  std::unique_ptr<QsciScintillaBase> editor_;  // hidden; the component makes documents through one
 };
 
 class InputBox : public QsciScintilla {
@@ -51,6 +87,10 @@ class InputBox : public QsciScintilla {
   void setBytes(const QByteArray* bytes);
   // Shows the whole of the bytes anew (a log was opened); the undo history starts empty.
   void showWhole();
+  // Shows `document`, filled with exactly the bytes the session now holds (a log opened), as
+  // showWhole does; a null document (or one while a screen reader listens, which must hear the
+  // new text) shows the bytes instead.
+  void showDocument(BoxDocument document);
   // Shows `appended`, which the bytes now end with. The user's caret, selection, undo history
   // and view stay as they are; a view that showed the end shows the new end.
   void showAppended(const QByteArray& appended);

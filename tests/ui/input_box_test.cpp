@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <thread>
 
 #include "ui/input_box.h"
 #include "ui/input_box_accessible.h"
@@ -271,6 +272,43 @@ class InputBoxTest : public QObject {
     QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX), 0L);
     // A reader that asks gets the counts all the same.
     QCOMPARE(TextOf(session.box)->characterCount(), session.bytes.size());
+  }
+
+  // A document filled on another thread, as a log loads, shows the very bytes with the box's
+  // settings: UTF-8, no styles, an empty undo history that the user's edits then fill.
+  void aDocumentFilledOffTheGuiThreadShowsTheBytes() {
+    BoxOverBytes session("old text");
+    session.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&session.box, "!");
+    QVERIFY(session.box.isUndoAvailable());
+    const QByteArray log = kOddLog + "\n" + QByteArray(100000, 'y') + "\r\nlast";
+    const brx1::ui::BoxDocumentMaker maker;
+    brx1::ui::BoxDocument document;
+    std::thread filler([&] {
+      document = maker.make(log.size());
+      for (qsizetype at = 0; at < log.size(); at += 4096)
+        QVERIFY(document.append(
+            QByteArrayView(log).sliced(at, std::min<qsizetype>(4096, log.size() - at))));
+    });
+    filler.join();
+    session.bytes = log;
+    session.box.showDocument(std::move(document));
+    QVERIFY(session.inStep());
+    QCOMPARE(session.box.toPlainText(), QString::fromUtf8(log));
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECOUNT), 6L);
+    QVERIFY(session.box.SendScintilla(Sci::SCI_GETDOCUMENTOPTIONS) &
+            Sci::SC_DOCUMENTOPTION_STYLES_NONE);
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETCODEPAGE), static_cast<long>(Sci::SC_CP_UTF8));
+    QVERIFY(!session.box.isUndoAvailable());
+    session.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, log + "k");
+    session.box.undo();
+    QCOMPARE(session.bytes, log);
+    QVERIFY(!session.box.isUndoAvailable());
+    // A document dropped unshown (a cancelled load) is released.
+    brx1::ui::BoxDocument dropped = maker.make(10);
+    QVERIFY(dropped.append("dropped"));
   }
 
   // The look follows the widget's palette and font, also when they change.
