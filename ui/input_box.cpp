@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -49,6 +50,8 @@ DocumentLoader* LoaderOf(void* loader) {
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
 constexpr int kRejectedIndicator = 9;
+
+bool CutLongLines(QByteArrayView all, QByteArray* shown);
 
 }  // namespace
 
@@ -144,11 +147,13 @@ BoxDocument BoxDocumentMaker::make(qsizetype bytes) const {
 }
 
 void InputBox::showDocument(BoxDocument document) {
-  if (document.isNull() || tellsScreenReader()) {
+  if (document.isNull() || tellsScreenReader() ||
+      (bytes_ != nullptr && CutLongLines(*bytes_, nullptr))) {
     showWhole();
     return;
   }
   pending_ = {};
+  setLinesCut(false);
   void* shown = LoaderOf(std::exchange(document.loader_, nullptr))->ConvertToDocument();
   programWrite([&] {
     SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
@@ -180,6 +185,7 @@ QByteArrayView InputBox::bytes() const {
 }
 
 QString InputBox::toPlainText() const {
+  if (linesCut_ && bytes_ != nullptr) return QString::fromUtf8(*bytes_);
   return QString::fromUtf8(bytes());
 }
 
@@ -200,6 +206,7 @@ void InputBox::programWrite(Write write) {
 void InputBox::showWhole() {
   // The session's bytes replaced what the box showed: an edit not yet told is void.
   pending_ = {};
+  if (showCut()) return;
   const QByteArrayView all = bytes_ != nullptr ? QByteArrayView(*bytes_) : QByteArrayView();
   programWrite([&] {
     SendScintilla(SCI_CLEARALL);
@@ -214,6 +221,11 @@ void InputBox::showWhole() {
 void InputBox::showAppended(const QByteArray& appended) {
   if (appended.isEmpty()) return;
   if (!composing_) flushPendingEdit();
+  if (linesCut_) {
+    // Rare (a decoder that never ends its line): the whole is cut again, a scan of the bytes.
+    showWhole();
+    return;
+  }
   const long lines = SendScintilla(SCI_GETLINECOUNT);
   const long shownLines = SendScintilla(SCI_VISIBLEFROMDOCLINE, lines - 1) + 1;
   const long firstShown = SendScintilla(SCI_GETFIRSTVISIBLELINE);
@@ -229,6 +241,79 @@ void InputBox::showAppended(const QByteArray& appended) {
   // The component keeps the first line in view within its range.
   SendScintilla(SCI_SETFIRSTVISIBLELINE,
                 viewAtEnd ? std::numeric_limits<long>::max() / 2 : firstShown);
+  if (holdsLongLine(lines - 1, SendScintilla(SCI_GETLINECOUNT) - 1)) showWhole();
+}
+
+bool InputBox::holdsLongLine(long first, long last) const {
+  for (long line = std::max(first, 0L); line <= last; ++line)
+    if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongLineBytes)
+      return true;
+  return false;
+}
+
+void InputBox::setLinesCut(bool cut) {
+  if (cut == linesCut_) return;
+  linesCut_ = cut;
+  SendScintilla(SCI_SETREADONLY, cut ? 1L : 0L);
+  setToolTip(cut ? tr("Lines longer than %1 KiB are shown cut, and the box is read-only while "
+                      "they are there. The decoder reads every byte; open or paste another text "
+                      "to edit again.")
+                       .arg(kLongLineBytes >> 10)
+                 : QString());
+}
+
+namespace {
+
+// `all` with its lines longer than InputBox::kLongLineBytes cut, into `shown`; false when none is
+// long (`shown` is then left empty). Without `shown`, only whether one is long.
+bool CutLongLines(QByteArrayView all, QByteArray* shown) {
+  // The lines longer than the limit, found with a scan for line ends (CR, LF or CR LF): the next
+  // LF and the next CR are each looked for once as the scan passes them.
+  const auto find = [&all](char c, qsizetype from) {
+    const void* at = std::memchr(all.data() + from, c, static_cast<std::size_t>(all.size() - from));
+    return at != nullptr ? static_cast<const char*>(at) - all.data() : all.size();
+  };
+  qsizetype copied = 0;
+  qsizetype nextLf = find('\n', 0), nextCr = find('\r', 0);
+  for (qsizetype start = 0; start < all.size();) {
+    if (nextLf < start) nextLf = find('\n', start);
+    if (nextCr < start) nextCr = find('\r', start);
+    const qsizetype end = std::min(nextLf, nextCr);
+    if (end - start > InputBox::kLongLineBytes) {
+      if (shown == nullptr) return true;
+      // Cut at the start of a UTF-8 sequence, so that the cut shows no broken character.
+      qsizetype cut = start + InputBox::kLongLineBytes;
+      while (cut > start && (static_cast<unsigned char>(all[cut]) & 0xC0) == 0x80) --cut;
+      shown->append(all.sliced(copied, cut - copied));
+      shown->append(InputBox::tr(" … [line cut: the box shows %1 KiB of its %2 KiB]")
+                        .arg(InputBox::kLongLineBytes >> 10)
+                        .arg((end - start) >> 10)
+                        .toUtf8());
+      copied = end;
+    }
+    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
+  }
+  if (copied == 0) return false;
+  shown->append(all.sliced(copied));
+  return true;
+}
+
+}  // namespace
+
+bool InputBox::showCut() {
+  QByteArray shown;
+  if (bytes_ == nullptr || !CutLongLines(*bytes_, &shown)) {
+    setLinesCut(false);
+    return false;
+  }
+  setLinesCut(true);
+  programWrite([&] {
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(shown.size()), shown.constData());
+  });
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_GOTOPOS, 0L);
+  return true;
 }
 
 bool InputBox::endsWithLineEnd() const {
@@ -238,6 +323,12 @@ bool InputBox::endsWithLineEnd() const {
 
 void InputBox::setPlainText(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
+  if (linesCut_) {
+    // The shown text is not the session's: the whole is replaced, then shown anew.
+    emit edited(0, bytes_ != nullptr ? bytes_->size() : length(), utf8);
+    showWhole();
+    return;
+  }
   userEdit([&] {
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
@@ -426,6 +517,10 @@ void InputBox::redo() {
   userEdit([this] { QsciScintilla::redo(); });
 }
 void InputBox::clear() {
+  if (linesCut_) {
+    setPlainText({});
+    return;
+  }
   userEdit([this] { QsciScintilla::clear(); });
 }
 void InputBox::cut() {
@@ -475,6 +570,11 @@ void InputBox::flushPendingEdit() {
   if (p.endBefore == p.start && p.endNow == p.start) return;
   const QByteArray inserted = bytes().sliced(p.start, p.endNow - p.start).toByteArray();
   emit edited(p.start, p.endBefore - p.start, inserted);
+  // An edit that made a long line (a paste of one) shows it cut from now on.
+  if (bytes_ != nullptr &&
+      holdsLongLine(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(p.start)),
+                    SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(p.endNow))))
+    showWhole();
 }
 
 bool InputBox::canInsertFromMimeData(const QMimeData* source) const {

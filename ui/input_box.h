@@ -97,7 +97,14 @@ class InputBox : public QsciScintilla {
   // Whether the text is empty or ends with a line end.
   bool endsWithLineEnd() const;
 
-  // The bytes the box holds; valid until its next change.
+  // Lines longer than this are shown cut: the component lays out a line whole on every key and
+  // paint, seconds for a line of megabytes. The box then shows each such line's first bytes and
+  // a note, and is read-only; the session keeps every byte, and plainText gives them all.
+  static constexpr qsizetype kLongLineBytes = qsizetype{16} << 10;
+  // Whether the box shows some lines cut (and is read-only for that).
+  bool showsLinesCut() const { return linesCut_; }
+
+  // The bytes the box holds (the shown ones, when lines are cut); valid until its next change.
   QByteArrayView bytes() const;
   QString toPlainText() const;
   // Replaces the whole text, as one edit of the user's.
@@ -172,9 +179,15 @@ class InputBox : public QsciScintilla {
   void programWrite(Write write);
   void applyLook();
   qsizetype length() const;
+  // Shows the bytes with their long lines cut, or whole when none is long; true when cut.
+  bool showCut();
+  // Whether the document's lines `first` to `last` hold a long one.
+  bool holdsLongLine(long first, long last) const;
+  void setLinesCut(bool cut);
 
   const QByteArray* bytes_ = nullptr;
   QString placeholder_;
+  bool linesCut_ = false;       // the box shows long lines cut, read-only
   bool programWrites_ = false;  // the change under way is the program's, not the user's
   bool composing_ = false;      // an input method shows text it has not committed yet
   int eventDepth_ = 0;          // events of the box under way: edits are told once they end

@@ -281,7 +281,7 @@ class InputBoxTest : public QObject {
     session.box.moveCursor(QTextCursor::End);
     QTest::keyClicks(&session.box, "!");
     QVERIFY(session.box.isUndoAvailable());
-    const QByteArray log = kOddLog + "\n" + QByteArray(100000, 'y') + "\r\nlast";
+    const QByteArray log = kOddLog + "\n" + QByteArray(10000, 'y') + "\r\nlast";
     const brx1::ui::BoxDocumentMaker maker;
     brx1::ui::BoxDocument document;
     std::thread filler([&] {
@@ -309,6 +309,47 @@ class InputBoxTest : public QObject {
     // A document dropped unshown (a cancelled load) is released.
     brx1::ui::BoxDocument dropped = maker.make(10);
     QVERIFY(dropped.append("dropped"));
+  }
+
+  // A line longer than the box lays out quickly is shown cut, the box read-only, however it came:
+  // the session keeps every byte and plainText gives them all; clearing makes the box editable.
+  void longLinesAreShownCut_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("opened") << 0;
+    QTest::newRow("pasted") << 1;
+    QTest::newRow("appended to the last line") << 2;
+  }
+  void longLinesAreShownCut() {
+    QFETCH(int, how);
+    const QByteArray longLine =
+        "BRX1 " + QByteArray(InputBox::kLongLineBytes, '7') + "\xc3\xa9tail";
+    const QByteArray log = "12:34 UTC first\r\n" + longLine + "\nlast";
+    BoxOverBytes session(how == 0 ? log : QByteArray("12:34 UTC first\r\n"));
+    if (how == 1) {
+      QApplication::clipboard()->setText(QString::fromUtf8(longLine + "\nlast"));
+      session.box.moveCursor(QTextCursor::End);
+      QTest::keyClick(&session.box, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == 2) {
+      for (const QByteArray& piece : {longLine.first(10000), longLine.sliced(10000) + "\nlast"}) {
+        session.bytes += piece;
+        session.box.showAppended(piece);
+      }
+    }
+    QCOMPARE(session.bytes, log);
+    QVERIFY(session.box.showsLinesCut());
+    QVERIFY(session.box.isReadOnly());
+    QVERIFY(!session.box.toolTip().isEmpty());
+    QCOMPARE(session.box.toPlainText(), QString::fromUtf8(log));
+    QVERIFY(session.box.bytes().size() < InputBox::kLongLineBytes + 200);
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECOUNT), 3L);  // lines keep their numbers
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, log);
+    session.box.clear();
+    QCOMPARE(session.bytes, QByteArray());
+    QVERIFY(!session.box.showsLinesCut());
+    QVERIFY(!session.box.isReadOnly());
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, QByteArray("k"));
   }
 
   // The look follows the widget's palette and font, also when they change.
