@@ -47,6 +47,18 @@ DocumentLoader* LoaderOf(void* loader) {
   return static_cast<DocumentLoader*>(loader);
 }
 
+// The calls through the interface, which the sanitizer's check of dynamic types cannot follow:
+// the object's own type is the component's, whose type information its library keeps hidden.
+__attribute__((no_sanitize("vptr"))) int ReleaseLoader(void* loader) {
+  return LoaderOf(loader)->Release();
+}
+__attribute__((no_sanitize("vptr"))) int AddToLoader(void* loader, QByteArrayView bytes) {
+  return LoaderOf(loader)->AddData(bytes.data(), bytes.size());
+}
+__attribute__((no_sanitize("vptr"))) void* DocumentOf(void* loader) {
+  return LoaderOf(loader)->ConvertToDocument();
+}
+
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
 constexpr int kRejectedIndicator = 9;
@@ -115,7 +127,7 @@ BoxDocument::BoxDocument(BoxDocument&& other) noexcept
 
 BoxDocument& BoxDocument::operator=(BoxDocument&& other) noexcept {
   if (this != &other) {
-    if (loader_ != nullptr) LoaderOf(loader_)->Release();
+    if (loader_ != nullptr) ReleaseLoader(loader_);
     loader_ = std::exchange(other.loader_, nullptr);
   }
   return *this;
@@ -123,13 +135,12 @@ BoxDocument& BoxDocument::operator=(BoxDocument&& other) noexcept {
 
 BoxDocument::~BoxDocument() {
   // A document no view holds: released on whichever thread drops it.
-  if (loader_ != nullptr) LoaderOf(loader_)->Release();
+  if (loader_ != nullptr) ReleaseLoader(loader_);
 }
 
 bool BoxDocument::append(QByteArrayView bytes) {
   return loader_ != nullptr &&
-         (bytes.isEmpty() ||
-          LoaderOf(loader_)->AddData(bytes.data(), bytes.size()) == Sci::SC_STATUS_OK);
+         (bytes.isEmpty() || AddToLoader(loader_, bytes) == Sci::SC_STATUS_OK);
 }
 
 BoxDocumentMaker::BoxDocumentMaker() : editor_(std::make_unique<QsciScintillaBase>()) {}
@@ -154,7 +165,7 @@ void InputBox::showDocument(BoxDocument document) {
   }
   pending_ = {};
   setLinesCut(false);
-  void* shown = LoaderOf(std::exchange(document.loader_, nullptr))->ConvertToDocument();
+  void* shown = DocumentOf(std::exchange(document.loader_, nullptr));
   programWrite([&] {
     SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, shown);  // the editor holds it now
