@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -23,13 +24,46 @@
 
 namespace brx1::ui {
 
+using Sci = QsciScintillaBase;
+
+// The component's interface for filling a document off the GUI thread (Scintilla's ILoader), which
+// its headers do not ship: a document made by SCI_CREATELOADER, with no view, filled by AddData
+// on any thread, handed to a view by ConvertToDocument and SCI_SETDOCPOINTER. Declared outside
+// an unnamed namespace: there, the compiler takes a class that no code here derives from for one
+// whose calls can only reach its pure functions.
+class DocumentLoader {
+ public:
+  virtual int Release() = 0;
+  virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+  virtual void* ConvertToDocument() = 0;
+
+ protected:
+  ~DocumentLoader() = default;
+};
+
 namespace {
 
-using Sci = QsciScintillaBase;
+DocumentLoader* LoaderOf(void* loader) {
+  return static_cast<DocumentLoader*>(loader);
+}
+
+// The calls through the interface, which the sanitizer's check of dynamic types cannot follow:
+// the object's own type is the component's, whose type information its library keeps hidden.
+__attribute__((no_sanitize("vptr"))) int ReleaseLoader(void* loader) {
+  return LoaderOf(loader)->Release();
+}
+__attribute__((no_sanitize("vptr"))) int AddToLoader(void* loader, QByteArrayView bytes) {
+  return LoaderOf(loader)->AddData(bytes.data(), bytes.size());
+}
+__attribute__((no_sanitize("vptr"))) void* DocumentOf(void* loader) {
+  return LoaderOf(loader)->ConvertToDocument();
+}
 
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
 constexpr int kRejectedIndicator = 9;
+
+bool CutLongLines(QByteArrayView all, QByteArray* shown);
 
 }  // namespace
 
@@ -88,6 +122,62 @@ InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
 
 InputBox::~InputBox() = default;
 
+BoxDocument::BoxDocument(BoxDocument&& other) noexcept
+    : loader_(std::exchange(other.loader_, nullptr)) {}
+
+BoxDocument& BoxDocument::operator=(BoxDocument&& other) noexcept {
+  if (this != &other) {
+    if (loader_ != nullptr) ReleaseLoader(loader_);
+    loader_ = std::exchange(other.loader_, nullptr);
+  }
+  return *this;
+}
+
+BoxDocument::~BoxDocument() {
+  // A document no view holds: released on whichever thread drops it.
+  if (loader_ != nullptr) ReleaseLoader(loader_);
+}
+
+bool BoxDocument::append(QByteArrayView bytes) {
+  return loader_ != nullptr &&
+         (bytes.isEmpty() || AddToLoader(loader_, bytes) == Sci::SC_STATUS_OK);
+}
+
+BoxDocumentMaker::BoxDocumentMaker() : editor_(std::make_unique<QsciScintillaBase>()) {}
+
+BoxDocumentMaker::~BoxDocumentMaker() = default;
+
+BoxDocument BoxDocumentMaker::make(qsizetype bytes) const {
+  // A document without styles, which keeps no undo history while it is filled (the history would
+  // copy the whole text once more). Its room is allocated, and its pages touched, here, on the
+  // thread that will fill it.
+  void* loader = reinterpret_cast<void*>(editor_->SendScintilla(
+      Sci::SCI_CREATELOADER, static_cast<unsigned long>(std::max<qsizetype>(bytes, 0) + 1),
+      static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE)));
+  return BoxDocument(loader);
+}
+
+void InputBox::showDocument(BoxDocument document) {
+  if (document.isNull() || tellsScreenReader() ||
+      (bytes_ != nullptr && CutLongLines(*bytes_, nullptr))) {
+    showWhole();
+    return;
+  }
+  pending_ = {};
+  setLinesCut(false);
+  void* shown = DocumentOf(std::exchange(document.loader_, nullptr));
+  programWrite([&] {
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, shown);  // the editor holds it now
+    // The document's own settings, as the box's first document has them (neither looks at the
+    // text again: no line ends other than CR and LF are asked for).
+    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_LF));
+  });
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_GOTOPOS, 0L);
+}
+
 void InputBox::setBytes(const QByteArray* bytes) {
   bytes_ = bytes;
   showWhole();
@@ -106,6 +196,7 @@ QByteArrayView InputBox::bytes() const {
 }
 
 QString InputBox::toPlainText() const {
+  if (linesCut_ && bytes_ != nullptr) return QString::fromUtf8(*bytes_);
   return QString::fromUtf8(bytes());
 }
 
@@ -126,6 +217,7 @@ void InputBox::programWrite(Write write) {
 void InputBox::showWhole() {
   // The session's bytes replaced what the box showed: an edit not yet told is void.
   pending_ = {};
+  if (showCut()) return;
   const QByteArrayView all = bytes_ != nullptr ? QByteArrayView(*bytes_) : QByteArrayView();
   programWrite([&] {
     SendScintilla(SCI_CLEARALL);
@@ -140,6 +232,11 @@ void InputBox::showWhole() {
 void InputBox::showAppended(const QByteArray& appended) {
   if (appended.isEmpty()) return;
   if (!composing_) flushPendingEdit();
+  if (linesCut_) {
+    // Rare (a decoder that never ends its line): the whole is cut again, a scan of the bytes.
+    showWhole();
+    return;
+  }
   const long lines = SendScintilla(SCI_GETLINECOUNT);
   const long shownLines = SendScintilla(SCI_VISIBLEFROMDOCLINE, lines - 1) + 1;
   const long firstShown = SendScintilla(SCI_GETFIRSTVISIBLELINE);
@@ -155,6 +252,79 @@ void InputBox::showAppended(const QByteArray& appended) {
   // The component keeps the first line in view within its range.
   SendScintilla(SCI_SETFIRSTVISIBLELINE,
                 viewAtEnd ? std::numeric_limits<long>::max() / 2 : firstShown);
+  if (holdsLongLine(lines - 1, SendScintilla(SCI_GETLINECOUNT) - 1)) showWhole();
+}
+
+bool InputBox::holdsLongLine(long first, long last) const {
+  for (long line = std::max(first, 0L); line <= last; ++line)
+    if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongLineBytes)
+      return true;
+  return false;
+}
+
+void InputBox::setLinesCut(bool cut) {
+  if (cut == linesCut_) return;
+  linesCut_ = cut;
+  SendScintilla(SCI_SETREADONLY, cut ? 1L : 0L);
+  setToolTip(cut ? tr("Lines longer than %1 KiB are shown cut, and the box is read-only while "
+                      "they are there. The decoder reads every byte; open or paste another text "
+                      "to edit again.")
+                       .arg(kLongLineBytes >> 10)
+                 : QString());
+}
+
+namespace {
+
+// `all` with its lines longer than InputBox::kLongLineBytes cut, into `shown`; false when none is
+// long (`shown` is then left empty). Without `shown`, only whether one is long.
+bool CutLongLines(QByteArrayView all, QByteArray* shown) {
+  // The lines longer than the limit, found with a scan for line ends (CR, LF or CR LF): the next
+  // LF and the next CR are each looked for once as the scan passes them.
+  const auto find = [&all](char c, qsizetype from) {
+    const void* at = std::memchr(all.data() + from, c, static_cast<std::size_t>(all.size() - from));
+    return at != nullptr ? static_cast<const char*>(at) - all.data() : all.size();
+  };
+  qsizetype copied = 0;
+  qsizetype nextLf = find('\n', 0), nextCr = find('\r', 0);
+  for (qsizetype start = 0; start < all.size();) {
+    if (nextLf < start) nextLf = find('\n', start);
+    if (nextCr < start) nextCr = find('\r', start);
+    const qsizetype end = std::min(nextLf, nextCr);
+    if (end - start > InputBox::kLongLineBytes) {
+      if (shown == nullptr) return true;
+      // Cut at the start of a UTF-8 sequence, so that the cut shows no broken character.
+      qsizetype cut = start + InputBox::kLongLineBytes;
+      while (cut > start && (static_cast<unsigned char>(all[cut]) & 0xC0) == 0x80) --cut;
+      shown->append(all.sliced(copied, cut - copied));
+      shown->append(InputBox::tr(" … [line cut: the box shows %1 KiB of its %2 KiB]")
+                        .arg(InputBox::kLongLineBytes >> 10)
+                        .arg((end - start) >> 10)
+                        .toUtf8());
+      copied = end;
+    }
+    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
+  }
+  if (copied == 0) return false;
+  shown->append(all.sliced(copied));
+  return true;
+}
+
+}  // namespace
+
+bool InputBox::showCut() {
+  QByteArray shown;
+  if (bytes_ == nullptr || !CutLongLines(*bytes_, &shown)) {
+    setLinesCut(false);
+    return false;
+  }
+  setLinesCut(true);
+  programWrite([&] {
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(shown.size()), shown.constData());
+  });
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_GOTOPOS, 0L);
+  return true;
 }
 
 bool InputBox::endsWithLineEnd() const {
@@ -164,6 +334,12 @@ bool InputBox::endsWithLineEnd() const {
 
 void InputBox::setPlainText(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
+  if (linesCut_) {
+    // The shown text is not the session's: the whole is replaced, then shown anew.
+    emit edited(0, bytes_ != nullptr ? bytes_->size() : length(), utf8);
+    showWhole();
+    return;
+  }
   userEdit([&] {
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
@@ -352,6 +528,10 @@ void InputBox::redo() {
   userEdit([this] { QsciScintilla::redo(); });
 }
 void InputBox::clear() {
+  if (linesCut_) {
+    setPlainText({});
+    return;
+  }
   userEdit([this] { QsciScintilla::clear(); });
 }
 void InputBox::cut() {
@@ -377,7 +557,7 @@ void InputBox::setText(const QString& text) {
 }
 
 bool InputBox::tellsScreenReader() const {
-  return accessibleAsked_ || QAccessible::isActive();
+  return QAccessible::isActive();
 }
 
 void InputBox::notePendingChange(qsizetype at, qsizetype removed, qsizetype inserted) {
@@ -401,6 +581,11 @@ void InputBox::flushPendingEdit() {
   if (p.endBefore == p.start && p.endNow == p.start) return;
   const QByteArray inserted = bytes().sliced(p.start, p.endNow - p.start).toByteArray();
   emit edited(p.start, p.endBefore - p.start, inserted);
+  // An edit that made a long line (a paste of one) shows it cut from now on.
+  if (bytes_ != nullptr &&
+      holdsLongLine(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(p.start)),
+                    SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(p.endNow))))
+    showWhole();
 }
 
 bool InputBox::canInsertFromMimeData(const QMimeData* source) const {

@@ -24,6 +24,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTextCursor>
+#include <memory>
 #include <vector>
 
 namespace brx1::ui {
@@ -35,6 +36,41 @@ struct LineMark {
   qsizetype line = 0;  // counted from 0
   Kind kind = Kind::Frame;
   QString reason;  // for rejected lines
+};
+
+// A text for the box made off the GUI thread, as a log is loaded: filled on the loading thread,
+// then shown at once by InputBox::showDocument. The component builds its index of lines as the
+// bytes come in, so that showing a big log costs the GUI thread nothing that grows with the log.
+class BoxDocument {
+ public:
+  BoxDocument() = default;
+  BoxDocument(BoxDocument&& other) noexcept;
+  BoxDocument& operator=(BoxDocument&& other) noexcept;
+  ~BoxDocument();
+  bool isNull() const { return loader_ == nullptr; }
+  // Adds `bytes` at the end; false when memory ran out (the document is then unusable).
+  bool append(QByteArrayView bytes);
+
+ private:
+  friend class InputBox;
+  friend class BoxDocumentMaker;
+  explicit BoxDocument(void* loader) : loader_(loader) {}
+  void* loader_ = nullptr;  // the component's loader interface, until shown
+};
+
+// Makes documents for the input box on any thread: making one touches no view, only memory,
+// which then grows on the thread that fills it. Made and destroyed on the GUI thread.
+class BoxDocumentMaker {
+ public:
+  BoxDocumentMaker();
+  ~BoxDocumentMaker();
+  BoxDocumentMaker(const BoxDocumentMaker&) = delete;
+  BoxDocumentMaker& operator=(const BoxDocumentMaker&) = delete;
+  // An empty document with room for `bytes` bytes.
+  BoxDocument make(qsizetype bytes) const;
+
+ private:
+  std::unique_ptr<QsciScintillaBase> editor_;  // hidden; the component makes documents through one
 };
 
 class InputBox : public QsciScintilla {
@@ -51,13 +87,24 @@ class InputBox : public QsciScintilla {
   void setBytes(const QByteArray* bytes);
   // Shows the whole of the bytes anew (a log was opened); the undo history starts empty.
   void showWhole();
+  // Shows `document`, filled with exactly the bytes the session now holds (a log opened), as
+  // showWhole does; a null document (or one while a screen reader listens, which must hear the
+  // new text) shows the bytes instead.
+  void showDocument(BoxDocument document);
   // Shows `appended`, which the bytes now end with. The user's caret, selection, undo history
   // and view stay as they are; a view that showed the end shows the new end.
   void showAppended(const QByteArray& appended);
   // Whether the text is empty or ends with a line end.
   bool endsWithLineEnd() const;
 
-  // The bytes the box holds; valid until its next change.
+  // Lines longer than this are shown cut: the component lays out a line whole on every key and
+  // paint, seconds for a line of megabytes. The box then shows each such line's first bytes and
+  // a note, and is read-only; the session keeps every byte, and plainText gives them all.
+  static constexpr qsizetype kLongLineBytes = qsizetype{16} << 10;
+  // Whether the box shows some lines cut (and is read-only for that).
+  bool showsLinesCut() const { return linesCut_; }
+
+  // The bytes the box holds (the shown ones, when lines are cut); valid until its next change.
   QByteArrayView bytes() const;
   QString toPlainText() const;
   // Replaces the whole text, as one edit of the user's.
@@ -132,9 +179,15 @@ class InputBox : public QsciScintilla {
   void programWrite(Write write);
   void applyLook();
   qsizetype length() const;
+  // Shows the bytes with their long lines cut, or whole when none is long; true when cut.
+  bool showCut();
+  // Whether the document's lines `first` to `last` hold a long one.
+  bool holdsLongLine(long first, long last) const;
+  void setLinesCut(bool cut);
 
   const QByteArray* bytes_ = nullptr;
   QString placeholder_;
+  bool linesCut_ = false;       // the box shows long lines cut, read-only
   bool programWrites_ = false;  // the change under way is the program's, not the user's
   bool composing_ = false;      // an input method shows text it has not committed yet
   int eventDepth_ = 0;          // events of the box under way: edits are told once they end
@@ -147,10 +200,11 @@ class InputBox : public QsciScintilla {
     qsizetype endBefore = 0;
   } pending_;
   std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
-  // Whether a screen reader is told of changes: one is active, or the box's accessible interface
-  // was asked for (the changes' character offsets cost a count per line only then).
+  // Whether a screen reader is told of changes: only while one is active, since the changes'
+  // texts and character offsets cost a conversion of the text they touch. (Qt makes the box's
+  // accessible interface whenever the box's name, focus or visibility changes, screen reader or
+  // not, so that it was made tells nothing.)
   bool tellsScreenReader() const;
-  bool accessibleAsked_ = false;
   // Changes told to a screen reader once they are made.
   struct AccessibleChange {
     bool inserted = false;

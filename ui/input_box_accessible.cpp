@@ -54,10 +54,7 @@ QString BoxCharacters(QByteArrayView bytes) {
 }
 
 InputBoxAccessible::InputBoxAccessible(InputBox* box)
-    : QAccessibleWidget(box, QAccessible::EditableText) {
-  box->accessibleAsked_ = true;
-  KeepCharacterIndex(*box);
-}
+    : QAccessibleWidget(box, QAccessible::EditableText) {}
 
 void InputBoxAccessible::install() {
   // Qt asks the factories installed last first, from the most derived class on: this one

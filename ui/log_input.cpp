@@ -82,7 +82,7 @@ bool LogInput::openLog(const QString& path) {
 
 void LogInput::adopt(LoadedLog&& log) {
   session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
-  inputBox_->showWhole();  // one change, which also clears the undo history
+  inputBox_->showDocument(std::move(log.document));  // also clears the undo history
 }
 
 bool LogInput::followLog(const QString& path) {

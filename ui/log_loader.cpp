@@ -16,18 +16,21 @@ namespace {
 
 // The progress dialog appears once a load takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
+// The input box's document is filled in pieces of this many bytes.
+constexpr qsizetype kDocumentPiece = qsizetype{4} << 20;
 // How often the dialog shows the worker's progress.
 constexpr int kProgressIntervalMilliseconds = 50;
 
-// The stages' shares of the dialog's bar, in thousandths: reading and parsing take about as long.
+// The stages' shares of the dialog's bar, in thousandths: reading, checking with the input box's
+// document, and parsing take about as long each.
 int OverallPermille(LogLoader::Stage stage, int permille) {
   switch (stage) {
     case LogLoader::Stage::Reading:
-      return permille * 45 / 100;
+      return permille * 4 / 10;
     case LogLoader::Stage::Checking:
-      return 450 + permille / 20;
+      return 400 + permille * 3 / 10;
     case LogLoader::Stage::Parsing:
-      return 500 + permille / 2;
+      return 700 + permille * 3 / 10;
   }
   return 0;
 }
@@ -52,6 +55,7 @@ struct LogLoader::Job {
   std::unique_ptr<LogFile> file;
   ScanMode mode = ScanMode::Line;
   std::function<void(Stage, int)> checkpoint;
+  const BoxDocumentMaker* documents = nullptr;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> done{false};
   std::atomic<int> stage{static_cast<int>(Stage::Reading)};
@@ -89,6 +93,19 @@ struct LogLoader::Job {
     if (LooksBinary(odd, log.bytes.size())) {
       outcome = Outcome::Binary;
       return;
+    }
+    // The input box's document, in pieces between which a cancel is heard.
+    log.document = documents->make(log.bytes.size());
+    if (!log.document.isNull()) {
+      const qsizetype bytes = std::max<qsizetype>(log.bytes.size(), 1);
+      for (qsizetype at = 0; at < log.bytes.size(); at += kDocumentPiece) {
+        const qsizetype piece = std::min(kDocumentPiece, log.bytes.size() - at);
+        if (!log.document.append(QByteArrayView(log.bytes).sliced(at, piece))) {
+          log.document = {};  // out of memory: the box lays out the bytes itself
+          break;
+        }
+        if (!progress(Stage::Checking, static_cast<int>((at + piece) * 1000 / bytes))) return;
+      }
     }
     if (!progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
@@ -149,6 +166,7 @@ std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& tit
   job->file = std::move(file);
   job->mode = mode;
   job->checkpoint = checkpoint_;
+  job->documents = &documents_;
   running_ = job;
 
   const BusyCursor busy;

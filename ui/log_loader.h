@@ -23,6 +23,7 @@
 
 #include "input/log_file.h"
 #include "session/pass_session.h"
+#include "ui/input_box.h"
 
 class QEventLoop;
 class QWidget;
@@ -34,6 +35,8 @@ struct LoadedLog {
   QByteArray bytes;
   FileIdentity identity;
   ParsedText parsed;
+  // The bytes as a document for the input box (InputBox::showDocument); null when memory ran out.
+  BoxDocument document;
 };
 
 class LogLoader : public QObject {
@@ -80,6 +83,9 @@ class LogLoader : public QObject {
 
   QWidget* window_;
   Talk talk_;
+  // Loads also fill a document for the input box on the worker, so that the box shows a big log
+  // without taking in its bytes on the GUI thread. Destroyed after the workers have ended.
+  BoxDocumentMaker documents_;
   std::function<void(Stage, int)> checkpoint_;
   std::shared_ptr<Job> running_;
   QEventLoop* loop_ = nullptr;  // the load's own, while it waits

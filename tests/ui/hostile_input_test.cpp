@@ -42,12 +42,15 @@ class HostileInputTest : public QObject, protected brx1::testing::WindowFixture 
     QApplication::processEvents();
   }
 
-  // The input box holds the session's very bytes, and the counter, the selector, the value boxes
-  // and the chart agree with a decode of them.
+  // The input box holds the session's very bytes (its plainText does, when it shows long lines
+  // cut), and the counter, the selector, the value boxes and the chart agree with a decode of them.
   void checkWindowShowsTheInput() {
     brx1::TelemetryTables expected;
-    const QByteArrayView bytes = ui().input()->bytes();
-    QCOMPARE(bytes, QByteArrayView(session_->text()));
+    const QByteArrayView bytes = session_->text();
+    if (ui().input()->showsLinesCut())
+      QCOMPARE(ui().input()->toPlainText(), QString::fromUtf8(bytes));
+    else
+      QCOMPARE(ui().input()->bytes(), bytes);
     brx1::DecodeInputText(std::string_view(bytes.data(), bytes.size()), expected);
     const int count = expected.FrameCount;
     QCOMPARE(tables_->FrameCount, count);

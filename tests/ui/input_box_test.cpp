@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <thread>
 
 #include "ui/input_box.h"
 #include "ui/input_box_accessible.h"
@@ -255,6 +256,100 @@ class InputBoxTest : public QObject {
     QCOMPARE(text->textBeforeOffset(8, QAccessible::LineBoundary, &start, &end), QString("k\r\n"));
     text->setSelection(0, 0, 2);
     QCOMPARE(session.box.selectedText(), QString::fromUtf8("\xf0\x9f\x93\xa1"));
+  }
+
+  // Qt makes the box's accessible interface whenever its name or focus changes, with no screen
+  // reader there: the box must then keep no character count and convert no text, which a
+  // screen reader's presence alone costs (a 64 MiB log took 9 s to show instead of 1 s).
+  void noScreenReaderNoCharacterCount() {
+    BoxOverBytes session(QByteArray(1000, 'x') + "\n");
+    session.box.setAccessibleName(QStringLiteral("decoder output"));
+    session.box.setFocus();
+    QVERIFY(QAccessible::queryAccessibleInterface(&session.box) != nullptr);
+    session.bytes += "more\n";
+    session.box.showAppended("more\n");
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX), 0L);
+    // A reader that asks gets the counts all the same.
+    QCOMPARE(TextOf(session.box)->characterCount(), session.bytes.size());
+  }
+
+  // A document filled on another thread, as a log loads, shows the very bytes with the box's
+  // settings: UTF-8, no styles, an empty undo history that the user's edits then fill.
+  void aDocumentFilledOffTheGuiThreadShowsTheBytes() {
+    BoxOverBytes session("old text");
+    session.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&session.box, "!");
+    QVERIFY(session.box.isUndoAvailable());
+    const QByteArray log = kOddLog + "\n" + QByteArray(10000, 'y') + "\r\nlast";
+    const brx1::ui::BoxDocumentMaker maker;
+    brx1::ui::BoxDocument document;
+    std::thread filler([&] {
+      document = maker.make(log.size());
+      for (qsizetype at = 0; at < log.size(); at += 4096)
+        QVERIFY(document.append(
+            QByteArrayView(log).sliced(at, std::min<qsizetype>(4096, log.size() - at))));
+    });
+    filler.join();
+    session.bytes = log;
+    session.box.showDocument(std::move(document));
+    QVERIFY(session.inStep());
+    QCOMPARE(session.box.toPlainText(), QString::fromUtf8(log));
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECOUNT), 6L);
+    QVERIFY(session.box.SendScintilla(Sci::SCI_GETDOCUMENTOPTIONS) &
+            Sci::SC_DOCUMENTOPTION_STYLES_NONE);
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETCODEPAGE), static_cast<long>(Sci::SC_CP_UTF8));
+    QVERIFY(!session.box.isUndoAvailable());
+    session.box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, log + "k");
+    session.box.undo();
+    QCOMPARE(session.bytes, log);
+    QVERIFY(!session.box.isUndoAvailable());
+    // A document dropped unshown (a cancelled load) is released.
+    brx1::ui::BoxDocument dropped = maker.make(10);
+    QVERIFY(dropped.append("dropped"));
+  }
+
+  // A line longer than the box lays out quickly is shown cut, the box read-only, however it came:
+  // the session keeps every byte and plainText gives them all; clearing makes the box editable.
+  void longLinesAreShownCut_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("opened") << 0;
+    QTest::newRow("pasted") << 1;
+    QTest::newRow("appended to the last line") << 2;
+  }
+  void longLinesAreShownCut() {
+    QFETCH(int, how);
+    const QByteArray longLine =
+        "BRX1 " + QByteArray(InputBox::kLongLineBytes, '7') + "\xc3\xa9tail";
+    const QByteArray log = "12:34 UTC first\r\n" + longLine + "\nlast";
+    BoxOverBytes session(how == 0 ? log : QByteArray("12:34 UTC first\r\n"));
+    if (how == 1) {
+      QApplication::clipboard()->setText(QString::fromUtf8(longLine + "\nlast"));
+      session.box.moveCursor(QTextCursor::End);
+      QTest::keyClick(&session.box, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == 2) {
+      for (const QByteArray& piece : {longLine.first(10000), longLine.sliced(10000) + "\nlast"}) {
+        session.bytes += piece;
+        session.box.showAppended(piece);
+      }
+    }
+    QCOMPARE(session.bytes, log);
+    QVERIFY(session.box.showsLinesCut());
+    QVERIFY(session.box.isReadOnly());
+    QVERIFY(!session.box.toolTip().isEmpty());
+    QCOMPARE(session.box.toPlainText(), QString::fromUtf8(log));
+    QVERIFY(session.box.bytes().size() < InputBox::kLongLineBytes + 200);
+    QCOMPARE(session.box.SendScintilla(Sci::SCI_GETLINECOUNT), 3L);  // lines keep their numbers
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, log);
+    session.box.clear();
+    QCOMPARE(session.bytes, QByteArray());
+    QVERIFY(!session.box.showsLinesCut());
+    QVERIFY(!session.box.isReadOnly());
+    QTest::keyClicks(&session.box, "k");
+    QCOMPARE(session.bytes, QByteArray("k"));
   }
 
   // The look follows the widget's palette and font, also when they change.
