@@ -229,10 +229,8 @@ class AudioWindowTest : public QObject, public brx1::testing::WindowFixture {
     source->play(noise, noiseAt, 5.4);
     QTest::qWait(600);
     const QString quiet = brx1::testing::Form1Controls(*form_).statusLine()->text();
-    QVERIFY2(QRegularExpression("^Listening to Fake input: tone \\d+ Hz, last signal 1[3-7] dB "
-                                "\\d+ s ago, 1 beacon")
-                 .match(quiet)
-                 .hasMatch(),
+    // (The status line shortens a long text in its middle.)
+    QVERIFY2(QRegularExpression("signal 1[3-7] dB \\d+ s ago, 1 beacon").match(quiet).hasMatch(),
              qPrintable(quiet));
 
     FindControl<QAction>(*form_, "MenuFileStopListening")->trigger();
