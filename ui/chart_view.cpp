@@ -37,6 +37,26 @@ class ThinnedGraph : public QCPGraph {
   using QCPGraph::QCPGraph;
 
  protected:
+  // A thinned line is a band of strokes a pixel apart, where smoothing their edges shows nothing
+  // but costs the raster a tenth of a refresh at 100 000 frames (CPU 10.5 -> 9.2 ms with the
+  // Frames window closed, 12.2 -> 10.3 ms open, in one run); a line of few points keeps it.
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+    QCPGraph::applyDefaultAntialiasingHint(painter);
+    if (thinsOnShow()) painter->setAntialiasing(false);
+  }
+
+  // Whether the points in the key axis's range outnumber what its columns of pixels draw as they
+  // are.
+  bool thinsOnShow() const {
+    const QCPAxis* keys = mKeyAxis.data();
+    if (keys == nullptr || mDataContainer->isEmpty()) return false;
+    const double columns = AxisPixels(*keys);
+    bool found = false;
+    const auto begin = mDataContainer->findBegin(keys->range().lower, found);
+    const auto end = mDataContainer->findEnd(keys->range().upper, found);
+    return columns > 0 && static_cast<double>(end - begin) > 2 * columns;
+  }
+
   void getOptimizedLineData(QVector<QCPGraphData>* lineData,
                             const QCPGraphDataContainer::const_iterator& begin,
                             const QCPGraphDataContainer::const_iterator& end) const override {

@@ -168,6 +168,7 @@ void InputBox::showDocument(BoxDocument document) {
   void* shown = DocumentOf(std::exchange(document.loader_, nullptr));
   programWrite([&] {
     SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
+    marksInPlaceBefore_ = 0;                         // another document, without the marks
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, shown);  // the editor holds it now
     // The document's own settings, as the box's first document has them (neither looks at the
     // text again: no line ends other than CR and LF are asked for).
@@ -477,6 +478,7 @@ void InputBox::documentModified(int position, int type, const char* text, int le
   const bool inserting = (type & SC_MOD_BEFOREINSERT) != 0;
   if (!inserting && (type & SC_MOD_BEFOREDELETE) == 0) return;
   Q_UNUSED(text);  // not given for every insertion
+  marksInPlaceBefore_ = std::min(marksInPlaceBefore_, static_cast<qsizetype>(position));
   if (tellsScreenReader())
     accessibleChanges_.push_back(
         inserting ? AccessibleChange{true,
@@ -643,30 +645,53 @@ void InputBox::dropEvent(QDropEvent* event) {
 }
 
 void InputBox::markLines(const std::vector<LineMark>& marks) {
-  const long size = static_cast<long>(length());
-  for (const int indicator : {kFrameIndicator, kRejectedIndicator}) {
-    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(indicator));
-    SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, size);
-  }
-  markReasons_.clear();
+  // Only marks from the first that changed, or that lies on a line edited since, are drawn
+  // again: the others are in place. Typing at the end of a log with 18 000 rejected lines then
+  // marks the lines after the key alone.
   const long lines = SendScintilla(SCI_GETLINECOUNT);
-  for (const LineMark& mark : marks) {
-    if (mark.line < 0 || mark.line >= lines) continue;
-    const long from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(mark.line));
-    const long to = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(mark.line));
-    if (to <= from) continue;
+  qsizetype firstLine =
+      marksInPlaceBefore_ > length()
+          ? std::numeric_limits<qsizetype>::max()
+          : SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(marksInPlaceBefore_));
+  std::size_t kept = 0;
+  while (kept < marks.size() && kept < marked_.size() && marks[kept] == marked_[kept] &&
+         marks[kept].line < firstLine)
+    ++kept;
+  if (kept < marks.size()) firstLine = std::min(firstLine, marks[kept].line);
+  if (kept < marked_.size()) firstLine = std::min(firstLine, marked_[kept].line);
+  if (firstLine < lines) {
+    const long size = static_cast<long>(length());
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
+    for (const int indicator : {kFrameIndicator, kRejectedIndicator}) {
+      SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(indicator));
+      SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), size - from);
+    }
+  }
+  const auto firstDrawn = marks.begin() + static_cast<std::ptrdiff_t>(kept);
+  markReasons_.resize(
+      static_cast<std::size_t>(std::count_if(marks.begin(), firstDrawn, [](const LineMark& mark) {
+        return mark.kind == LineMark::Kind::Rejected;
+      })));
+  for (auto it = firstDrawn; it != marks.end(); ++it) {
+    const LineMark& mark = *it;
     long value = 1;
     if (mark.kind == LineMark::Kind::Rejected) {
       // The reason travels with the mark as its value, so it follows the line through edits.
       markReasons_.push_back(mark.reason);
       value = static_cast<long>(markReasons_.size());
     }
+    if (mark.line < 0 || mark.line >= lines) continue;
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(mark.line));
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(mark.line));
+    if (to <= from) continue;
     SendScintilla(SCI_SETINDICATORCURRENT,
                   static_cast<long>(mark.kind == LineMark::Kind::Frame ? kFrameIndicator
                                                                        : kRejectedIndicator));
     SendScintilla(SCI_SETINDICATORVALUE, value);
     SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), to - from);
   }
+  marked_ = marks;
+  marksInPlaceBefore_ = std::numeric_limits<qsizetype>::max();
 }
 
 QString InputBox::markReasonAt(qsizetype position) const {

@@ -36,6 +36,7 @@ struct LineMark {
   qsizetype line = 0;  // counted from 0
   Kind kind = Kind::Frame;
   QString reason;  // for rejected lines
+  bool operator==(const LineMark&) const = default;
 };
 
 // A text for the box made off the GUI thread, as a log is loaded: filled on the loading thread,
@@ -132,7 +133,8 @@ class InputBox : public QsciScintilla {
   void append(const QString& text) override;
   void setText(const QString& text) override;
 
-  // Replaces the marks of the box's lines. Marks move with the text when it is edited.
+  // Replaces the marks of the box's lines. Marks move with the text when it is edited; those
+  // the same as before, on lines not edited since, are left in place.
   void markLines(const std::vector<LineMark>& marks);
   // The reason of the rejected line mark at byte `position`, if there is one.
   QString markReasonAt(qsizetype position) const;
@@ -200,6 +202,10 @@ class InputBox : public QsciScintilla {
     qsizetype endBefore = 0;
   } pending_;
   std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
+  // The marks last drawn, and the first position of the document changed since: marks on lines
+  // wholly before it are in place still.
+  std::vector<LineMark> marked_;
+  qsizetype marksInPlaceBefore_ = 0;
   // Whether a screen reader is told of changes: only while one is active, since the changes'
   // texts and character offsets cost a conversion of the text they touch. (Qt makes the box's
   // accessible interface whenever the box's name, focus or visibility changes, screen reader or

@@ -397,6 +397,62 @@ class InputBoxTest : public QObject {
     QCOMPARE(session.box.markReasonAt(18 + 9), QStringLiteral("7 of 24 digits"));
     QCOMPARE(session.box.markReasonAt(18), QString());
   }
+
+  // Marking again after an edit: the marks that changed, and those on or after an edited line,
+  // are drawn anew; the others keep their place and reasons.
+  void marksAreRightAfterAnEditAndANewMarking() {
+    using Marks = std::vector<LineMark>;
+    using Edit = std::function<void(InputBox&)>;
+    const auto rejected = [](qsizetype line, const char* reason) {
+      return LineMark{line, LineMark::Kind::Rejected, QString::fromLatin1(reason)};
+    };
+    const Marks first{rejected(0, "r0"), rejected(2, "r2")};
+    // "BRX1 1" at 0, "ok" at 7, "BRX1 22" at 10, "ok" at 18.
+    const struct {
+      const char* name;
+      Edit edit;
+      Marks marks;
+      std::vector<std::pair<qsizetype, const char*>> reasons;  // at a position; "" for none
+    } cases[] = {
+        {"key at the end",
+         [](InputBox& box) {
+           box.moveCursor(QTextCursor::End);
+           QTest::keyClicks(&box, "BRX1 3");
+         },
+         {rejected(0, "r0"), rejected(2, "r2"), rejected(4, "r4")},
+         {{0, "r0"}, {11, "r2"}, {22, "r4"}, {8, ""}}},
+        {"marked line typed over with the same",
+         [](InputBox& box) {
+           box.SendScintilla(Sci::SCI_SETSEL, 0UL, 6L);
+           box.replaceSelectedText(QStringLiteral("BRX1 1"));
+         },
+         first,
+         {{0, "r0"}, {5, "r0"}, {11, "r2"}}},
+        {"line inserted above",
+         [](InputBox& box) { box.insertAt(QStringLiteral("n\n"), 0, 0); },
+         {rejected(1, "r0"), rejected(3, "r2")},
+         {{0, ""}, {2, "r0"}, {13, "r2"}}},
+        {"reason changed, no edit",
+         [](InputBox&) {},
+         {rejected(0, "r0"), rejected(2, "new")},
+         {{0, "r0"}, {11, "new"}}},
+        {"first mark gone, no edit", [](InputBox&) {}, {rejected(2, "r2")}, {{0, ""}, {11, "r2"}}},
+        {"all marks gone", [](InputBox&) {}, {}, {{0, ""}, {11, ""}}},
+    };
+    for (const auto& c : cases) {
+      BoxOverBytes session("BRX1 1\nok\nBRX1 22\nok\n");
+      session.box.show();
+      session.box.markLines(first);
+      c.edit(session.box);
+      session.box.markLines(c.marks);
+      for (const auto& [position, reason] : c.reasons)
+        QVERIFY2(session.box.markReasonAt(position) == QString::fromLatin1(reason),
+                 qPrintable(QStringLiteral("%1: at %2 \"%3\"")
+                                .arg(c.name)
+                                .arg(position)
+                                .arg(session.box.markReasonAt(position))));
+    }
+  }
 };
 
 QTEST_MAIN(InputBoxTest)
