@@ -282,6 +282,8 @@ bool CutLongLines(QByteArrayView all, QByteArray* shown) {
   // The lines longer than the limit, found with a scan for line ends (CR, LF or CR LF): the next
   // LF and the next CR are each looked for once as the scan passes them.
   const auto find = [&all](char c, qsizetype from) {
+    // An empty text may have no buffer at all, and memchr takes none.
+    if (from >= all.size()) return all.size();
     const void* at = std::memchr(all.data() + from, c, static_cast<std::size_t>(all.size() - from));
     return at != nullptr ? static_cast<const char*>(at) - all.data() : all.size();
   };
