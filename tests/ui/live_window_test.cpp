@@ -77,12 +77,13 @@ QByteArray DecodeOnCommandLine(const QByteArray& input, const QString& format) {
   return cli.readAllStandardOutput();
 }
 
-// The entries of the context menu that `request` opens, read while it is shown.
+// The entries of the context menu that `request` opens, read while it is shown; a separator is
+// null, since the menu made it and deletes it with itself.
 QList<QAction*> ContextMenuEntries(const std::function<void()>& request) {
   QList<QAction*> entries;
   QTimer::singleShot(0, [&entries] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      entries = menu->actions();
+      for (QAction* entry : menu->actions()) entries.append(entry->isSeparator() ? nullptr : entry);
       menu->close();
     }
   });
@@ -711,7 +712,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(entries.size(), 4);
     QCOMPARE(entries.mid(0, 2),
              (QList<QAction*>{action("MenuChartSave"), action("MenuChartCopy")}));
-    QVERIFY(entries[2]->isSeparator());
+    QCOMPARE(entries[2], nullptr);  // a separator
     QCOMPARE(entries[3], action("MenuChartExportSize"));
     dialogs().fileName = path(name);
     action("MenuChartSave")->trigger();
