@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "ui/input_box_accessible.h"
+#include "ui/long_lines.h"
 
 namespace brx1::ui {
 
@@ -62,8 +63,6 @@ __attribute__((no_sanitize("vptr"))) void* DocumentOf(void* loader) {
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
 constexpr int kRejectedIndicator = 9;
-
-bool CutLongLines(QByteArrayView all, QByteArray* shown);
 
 }  // namespace
 
@@ -159,7 +158,7 @@ BoxDocument BoxDocumentMaker::make(qsizetype bytes) const {
 
 void InputBox::showDocument(BoxDocument document) {
   if (document.isNull() || tellsScreenReader() ||
-      (bytes_ != nullptr && CutLongLines(*bytes_, nullptr))) {
+      (bytes_ != nullptr && CutLongLines(*bytes_, kLongLineBytes, nullptr))) {
     showWhole();
     return;
   }
@@ -274,49 +273,9 @@ void InputBox::setLinesCut(bool cut) {
                  : QString());
 }
 
-namespace {
-
-// `all` with its lines longer than InputBox::kLongLineBytes cut, into `shown`; false when none is
-// long (`shown` is then left empty). Without `shown`, only whether one is long.
-bool CutLongLines(QByteArrayView all, QByteArray* shown) {
-  // The lines longer than the limit, found with a scan for line ends (CR, LF or CR LF): the next
-  // LF and the next CR are each looked for once as the scan passes them.
-  const auto find = [&all](char c, qsizetype from) {
-    // An empty text may have no buffer at all, and memchr takes none.
-    if (from >= all.size()) return all.size();
-    const void* at = std::memchr(all.data() + from, c, static_cast<std::size_t>(all.size() - from));
-    return at != nullptr ? static_cast<const char*>(at) - all.data() : all.size();
-  };
-  qsizetype copied = 0;
-  qsizetype nextLf = find('\n', 0), nextCr = find('\r', 0);
-  for (qsizetype start = 0; start < all.size();) {
-    if (nextLf < start) nextLf = find('\n', start);
-    if (nextCr < start) nextCr = find('\r', start);
-    const qsizetype end = std::min(nextLf, nextCr);
-    if (end - start > InputBox::kLongLineBytes) {
-      if (shown == nullptr) return true;
-      // Cut at the start of a UTF-8 sequence, so that the cut shows no broken character.
-      qsizetype cut = start + InputBox::kLongLineBytes;
-      while (cut > start && (static_cast<unsigned char>(all[cut]) & 0xC0) == 0x80) --cut;
-      shown->append(all.sliced(copied, cut - copied));
-      shown->append(InputBox::tr(" … [line cut: the box shows %1 KiB of its %2 KiB]")
-                        .arg(InputBox::kLongLineBytes >> 10)
-                        .arg((end - start) >> 10)
-                        .toUtf8());
-      copied = end;
-    }
-    start = end + (end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
-  }
-  if (copied == 0) return false;
-  shown->append(all.sliced(copied));
-  return true;
-}
-
-}  // namespace
-
 bool InputBox::showCut() {
   QByteArray shown;
-  if (bytes_ == nullptr || !CutLongLines(*bytes_, &shown)) {
+  if (bytes_ == nullptr || !CutLongLines(*bytes_, kLongLineBytes, &shown)) {
     setLinesCut(false);
     return false;
   }
