@@ -36,7 +36,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brx1 {
@@ -139,6 +141,11 @@ class AudioBeaconDecoder {
   bool dahMayBeSplit(const Run& dah, double unit) const;
   // Whether a gap between letters holds a stretch that may be a dit a fade took.
   bool gapMayHideDit(const Run& before, const Run& gap, const Run& after, double unit) const;
+  // How sure of key down, in nats against key-down level a2, the least and the most sure stretches
+  // a little shorter than a unit are among those in steps [from, to) at least half a unit from
+  // either end; none when the span holds no such stretch.
+  std::optional<std::pair<double, double>> stretchSureness(std::int64_t from, std::int64_t to,
+                                                           double a2, double unit) const;
   // Whether the beacon's runs, with run `turned` taken into the runs beside it, spell another
   // payload that fits.
   bool overturnedSpellsOther(const Candidate& c, std::int64_t turned, std::int64_t endGapRun,

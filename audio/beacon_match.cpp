@@ -213,22 +213,8 @@ bool AudioBeaconDecoder::dahMayBeSplit(const Run& dah, double unit) const {
   double mean = 0;
   for (std::int64_t t = dah.start; t < end; ++t) mean += power(t);
   const double a2 = std::max(mean / dah.length - noiseLevel_, kFewestRekeyLevel * noiseLevel_);
-  auto llr = [&](std::int64_t t) {
-    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
-    return std::clamp(0.5 * l, -15.0, 15.0);
-  };
-  const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
-  const std::int64_t first = dah.start + std::lround(0.5 * unit);
-  const std::int64_t last = end - std::lround(0.5 * unit) - width;
-  if (last < first) return false;
-  double sum = 0;
-  for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
-  double weakest = sum;
-  for (std::int64_t at = first + 1; at <= last; ++at) {
-    sum += llr(at + width - 1) - llr(at - 1);
-    weakest = std::min(weakest, sum);
-  }
-  return weakest < kSurestKeying;
+  const auto sureness = stretchSureness(dah.start, end, a2, unit);
+  return sureness && sureness->first < kSurestKeying;
 }
 
 bool AudioBeaconDecoder::gapMayHideDit(const Run& before, const Run& gap, const Run& after,
@@ -249,22 +235,34 @@ bool AudioBeaconDecoder::gapMayHideDit(const Run& before, const Run& gap, const 
   };
   const double a2 =
       std::max(0.5 * (levelOf(before) + levelOf(after)), kFewestRekeyLevel * noiseLevel_);
+  const auto sureness = stretchSureness(gap.start, gap.start + gap.length, a2, unit);
+  return sureness && sureness->second > -kSurestKeying;
+}
+
+std::optional<std::pair<double, double>> AudioBeaconDecoder::stretchSureness(std::int64_t from,
+                                                                             std::int64_t to,
+                                                                             double a2,
+                                                                             double unit) const {
+  // The callers checked that [from, to) lies within the kept step powers.
   auto llr = [&](std::int64_t t) {
-    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power(t)) / noiseLevel_);
+    const double power = stepPowers_[std::size_t(t - firstPowerStep_)];
+    const double l = -a2 / noiseLevel_ + LogBesselI0(2 * std::sqrt(a2 * power) / noiseLevel_);
     return std::clamp(0.5 * l, -15.0, 15.0);
   };
   const std::int64_t width = std::max<std::int64_t>(2, std::lround(unit) - 2);
-  const std::int64_t first = gap.start + std::lround(0.5 * unit);
-  const std::int64_t last = gap.start + gap.length - std::lround(0.5 * unit) - width;
-  if (last < first) return false;
+  const std::int64_t first = from + std::lround(0.5 * unit);
+  const std::int64_t last = to - std::lround(0.5 * unit) - width;
+  if (last < first) return std::nullopt;
+  // One sum slid along the span: each step in, one step out.
   double sum = 0;
   for (std::int64_t t = first; t < first + width; ++t) sum += llr(t);
-  double surest = sum;
+  double weakest = sum, surest = sum;
   for (std::int64_t at = first + 1; at <= last; ++at) {
     sum += llr(at + width - 1) - llr(at - 1);
+    weakest = std::min(weakest, sum);
     surest = std::max(surest, sum);
   }
-  return surest > -kSurestKeying;
+  return std::pair(weakest, surest);
 }
 
 bool AudioBeaconDecoder::overturnedSpellsOther(const Candidate& c, std::int64_t turned,
