@@ -90,10 +90,13 @@ void PassSession::setText(QByteArray bytes) {
   parseWhole();
 }
 
-void PassSession::edit(qsizetype at, qsizetype removed, QByteArrayView inserted) {
+void PassSession::edit(qsizetype at, qsizetype removed, const QByteArray& inserted) {
   at = std::clamp<qsizetype>(at, 0, text_.size());
   removed = std::clamp<qsizetype>(removed, 0, text_.size() - at);
-  text_.replace(at, removed, inserted);
+  if (at == 0 && removed == text_.size())
+    text_ = inserted;  // 12 MB pasted: one copy of them and its page faults fewer
+  else
+    text_.replace(at, removed, inserted);
   parseWhole();
 }
 

@@ -86,8 +86,10 @@ class PassSession : public QObject {
   // thread): the session takes the bytes and the parse's frames in one step. A parse made in
   // another scan mode than the session's is not used; the bytes are parsed again.
   void adoptLoaded(QByteArray bytes, ParsedText&& parsed);
-  // A user's edit: `removed` bytes from `at` on give way to `inserted`. Parsed whole.
-  void edit(qsizetype at, qsizetype removed, QByteArrayView inserted);
+  // A user's edit: `removed` bytes from `at` on give way to `inserted`. Parsed whole. An edit of
+  // the whole text (a paste into the empty box, or over all of it) takes `inserted` as it is,
+  // shared rather than copied.
+  void edit(qsizetype at, qsizetype removed, const QByteArray& inserted);
   // Text the program appends: scanned on from the last line that had not ended.
   void appendLiveText(QByteArrayView bytes);
   // The next appended text starts a line of its own (a followed log that starts anew), so that

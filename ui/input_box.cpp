@@ -60,6 +60,9 @@ __attribute__((no_sanitize("vptr"))) void* DocumentOf(void* loader) {
   return LoaderOf(loader)->ConvertToDocument();
 }
 
+// The clipboard's text as UTF-8 bytes.
+constexpr const char* kUtf8TextFormat = "text/plain;charset=utf-8";
+
 // The indicators that mark lines; the component keeps the lower numbers for lexers.
 constexpr int kFrameIndicator = 8;
 constexpr int kRejectedIndicator = 9;
@@ -256,10 +259,17 @@ void InputBox::showAppended(const QByteArray& appended) {
 }
 
 bool InputBox::holdsLongLine(long first, long last) const {
-  for (long line = std::max(first, 0L); line <= last; ++line)
-    if (SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongLineBytes)
-      return true;
-  return false;
+  // Read from the document's bytes, as showCut reads the session's: a paste of 200 000 lines asked
+  // the component for each line's length, 90 million instructions of its message dispatch.
+  const long lines = SendScintilla(SCI_GETLINECOUNT);
+  first = std::clamp(first, 0L, lines - 1);
+  last = std::clamp(last, first, lines - 1);
+  const qsizetype from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(first));
+  const qsizetype to =
+      last + 1 < lines ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(last + 1))
+                       : length();
+  return to - from > kLongLineBytes &&
+         CutLongLines(bytes().sliced(from, to - from), kLongLineBytes, nullptr);
 }
 
 void InputBox::setLinesCut(bool cut) {
@@ -563,7 +573,10 @@ QByteArray InputBox::fromMimeData(const QMimeData* source, bool& rectangular) co
     emit const_cast<InputBox*>(this)->fileDropped(file);
     return {};
   }
-  // Pasted text goes into the bytes as the clipboard holds it.
+  // Pasted text goes into the bytes as the clipboard holds it. A clipboard that offers its text
+  // as UTF-8 (as the desktop's clipboards do) gives the bytes as they are; the text Qt makes of
+  // them would be converted to UTF-16 and back, two passes over the whole paste.
+  if (source->hasFormat(kUtf8TextFormat)) return source->data(kUtf8TextFormat);
   return source->hasText() ? source->text().toUtf8() : QByteArray();
 }
 

@@ -111,6 +111,23 @@ class InputBoxTest : public QObject {
              QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
            }}
         << QByteArray("on\xc2\xa0\xe2\x80\xa9x\r\nyhree") << 1;
+    // A desktop clipboard offers its text as UTF-8 bytes: they go in as they are, bytes that are
+    // no UTF-8 and NUL too, and one undo takes the paste back.
+    const Edit pasteUtf8 = [](InputBox& box) {
+      auto* mime = new QMimeData;
+      mime->setData(QStringLiteral("text/plain;charset=utf-8"),
+                    QByteArray("\xff\xfe\r\nx\0y\xed\xa0\x80\n", 11));
+      mime->setText(QStringLiteral("not these"));
+      QApplication::clipboard()->setMimeData(mime);
+      Select(box, 4, 4);
+      QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    };
+    QTest::newRow("a clipboard's UTF-8 bytes go in as they are")
+        << QByteArray("one\ntwo") << QList<Edit>{pasteUtf8}
+        << QByteArray("one\n\xff\xfe\r\nx\0y\xed\xa0\x80\ntwo", 18) << 1;
+    QTest::newRow("one undo takes a paste back")
+        << QByteArray("one\ntwo") << QList<Edit>{pasteUtf8, [](InputBox& box) { box.undo(); }}
+        << QByteArray("one\ntwo") << 2;
     QTest::newRow("undo and redo put back the very bytes")
         << QByteArray("abc\r\ndef")
         << QList<Edit>{[](InputBox& box) {
@@ -318,15 +335,19 @@ class InputBoxTest : public QObject {
     QTest::newRow("opened") << 0;
     QTest::newRow("pasted") << 1;
     QTest::newRow("appended to the last line") << 2;
+    QTest::newRow("pasted onto the end of a line") << 3;
   }
   void longLinesAreShownCut() {
     QFETCH(int, how);
     const QByteArray longLine =
         "BRX1 " + QByteArray(InputBox::kLongLineBytes, '7') + "\xc3\xa9tail";
     const QByteArray log = "12:34 UTC first\r\n" + longLine + "\nlast";
-    BoxOverBytes session(how == 0 ? log : QByteArray("12:34 UTC first\r\n"));
-    if (how == 1) {
-      QApplication::clipboard()->setText(QString::fromUtf8(longLine + "\nlast"));
+    const QByteArray start = "12:34 UTC first\r\n" + (how == 3 ? longLine.first(10000) : "");
+    BoxOverBytes session(how == 0 ? log : start);
+    if (how == 1 || how == 3) {
+      // Pasted whole, or pasted after the line's first 10 000 bytes, which it makes long.
+      QApplication::clipboard()->setText(
+          QString::fromUtf8(longLine.sliced(start.size() - 17) + "\nlast"));
       session.box.moveCursor(QTextCursor::End);
       QTest::keyClick(&session.box, Qt::Key_V, Qt::ControlModifier);
     } else if (how == 2) {
