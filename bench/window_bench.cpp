@@ -25,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -358,14 +359,15 @@ void PasteBeaconLines(benchmark::State& state) {
   ShownWindow window;
   QApplication::clipboard()->setText(text);
   QLineEdit* counter = window.form->findChild<QLineEdit*>("Text2");
-  double milliseconds = 0;
+  std::vector<double> milliseconds;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(window.input(), &paste);
     QApplication::processEvents();
-    milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     state.PauseTiming();
     if (window.tables.FrameCount != kFrames ||
         !counter->text().endsWith(QStringLiteral("/ %1").arg(kFrames)))
@@ -377,8 +379,13 @@ void PasteBeaconLines(benchmark::State& state) {
   window.report(state);
   state.counters["frames"] = kFrames;
   const double parse = ParseMilliseconds(text);
+  // The median paste: on a shared machine single pastes vary by 2x.
+  std::nth_element(milliseconds.begin(), milliseconds.begin() + milliseconds.size() / 2,
+                   milliseconds.end());
+  const double median = milliseconds[milliseconds.size() / 2];
+  state.counters["median_ms"] = median;
   state.counters["parse_ms"] = parse;
-  state.counters["x_parse"] = milliseconds / parse;
+  state.counters["x_parse"] = median / parse;
   state.counters["target_x_parse"] = 15;
 }
 
@@ -516,7 +523,7 @@ BENCHMARK(OpenLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(AppendLineToFollowedLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
