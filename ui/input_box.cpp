@@ -268,8 +268,7 @@ bool InputBox::holdsLongLine(long first, long last) const {
   const qsizetype to =
       last + 1 < lines ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(last + 1))
                        : length();
-  return to - from > kLongLineBytes &&
-         CutLongLines(bytes().sliced(from, to - from), kLongLineBytes, nullptr);
+  return HasLongLine(bytes().sliced(from, to - from), kLongLineBytes);
 }
 
 void InputBox::setLinesCut(bool cut) {

@@ -9,7 +9,10 @@
 
 namespace brx1::ui {
 
-bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
+namespace {
+
+// The lines of `all` one by one, cut into `shown` when it is given.
+bool CutLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
   // The lines longer than the limit, found with a scan for line ends (CR, LF or CR LF): the next
   // LF and the next CR are each looked for once as the scan passes them.
   const auto find = [&all](char c, qsizetype from) {
@@ -42,6 +45,37 @@ bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
   if (copied == 0) return false;
   shown->append(all.sliced(copied));
   return true;
+}
+
+}  // namespace
+
+bool HasLongLine(QByteArrayView all, qsizetype limit) {
+  // A line is long when none of the limit + 1 bytes from its start ends a line. So from a line's
+  // start, the last line end among those bytes is found reading backwards (about a line's bytes);
+  // every line before it is short, and the next look starts after it, about `limit` bytes on.
+  const char* const data = all.data();
+  const qsizetype size = all.size();
+  const auto window = static_cast<std::size_t>(limit) + 1;
+  for (qsizetype start = 0; size - start > limit;) {
+    const char* const from = data + start;
+    const auto* lf = static_cast<const char*>(memrchr(from, '\n', window));
+    const char* crFrom = lf != nullptr ? lf + 1 : from;
+    const auto* cr = static_cast<const char*>(
+        memrchr(crFrom, '\r', static_cast<std::size_t>(from + window - crFrom)));
+    const char* end = cr != nullptr ? cr : lf;
+    if (end == nullptr) return true;
+    start = end - data + 1;
+  }
+  return false;
+}
+
+bool HasLongLineByLines(QByteArrayView all, qsizetype limit) {
+  return CutLines(all, limit, nullptr);
+}
+
+bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
+  if (!HasLongLine(all, limit)) return false;
+  return shown == nullptr || CutLines(all, limit, shown);
 }
 
 }  // namespace brx1::ui
