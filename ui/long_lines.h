@@ -16,8 +16,8 @@ namespace brx1::ui {
 bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown);
 
 // Whether a line of `all` is longer than `limit` bytes, found in steps of about `limit` bytes
-// that read about one line each: after a paste of 200 000 beacon lines (12 MB) 0.3 million
-// instructions instead of 21 million for HasLongLineByLines, which visits every line.
+// that read about one line each. After a paste of 200 000 beacon lines (12 MB): 0.05 million
+// instructions, HasLongLineByLines 21 million (callgrind, same benchmark).
 bool HasLongLine(QByteArrayView all, qsizetype limit);
 // The same answer from a look at every line's end; HasLongLine's plain twin.
 bool HasLongLineByLines(QByteArrayView all, qsizetype limit);
