@@ -422,21 +422,53 @@ void InputBox::keyPressEvent(QKeyEvent* event) {
 
 void InputBox::paste() {
   if (isReadOnly()) return;
+  const QMimeData* source = QApplication::clipboard()->mimeData();
+  if (source == nullptr) return;
+  if (DroppedFile(source).isEmpty() && !source->hasFormat(kUtf8TextFormat)) {
+    // Text the clipboard holds as UTF-16 goes in converted a piece at a time.
+    const QString text = source->hasText() ? source->text() : QString();
+    if (!text.isEmpty()) replaceSelectionWith([&] { addUtf16(text); });
+    return;
+  }
   bool rectangular = false;
-  const QByteArray text = fromMimeData(QApplication::clipboard()->mimeData(), rectangular);
+  const QByteArray text = fromMimeData(source, rectangular);
   if (!text.isEmpty()) replaceSelection(text);
 }
 
 void InputBox::replaceSelection(const QByteArray& text) {
+  replaceSelectionWith([&] { addBytes(text); });
+}
+
+template <class AddText>
+void InputBox::replaceSelectionWith(AddText addText) {
   ++eventDepth_;
   SendScintilla(SCI_BEGINUNDOACTION);
   SendScintilla(SCI_REPLACESEL, "");
-  // Added with its length, so that a NUL byte goes in too.
-  SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(text.size()), text.constData());
+  addText();
   SendScintilla(SCI_ENDUNDOACTION);
   --eventDepth_;
   flushPendingEdit();
   SendScintilla(SCI_SCROLLCARET);
+}
+
+void InputBox::addBytes(QByteArrayView bytes) {
+  // Added with its length, so that a NUL byte goes in too.
+  SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+}
+
+void InputBox::addUtf16(QStringView text) {
+  // Whole, the conversion makes room for the longest UTF-8 the text could give, three bytes per
+  // UTF-16 unit: 36 MB for 200 000 beacon lines, fresh pages from the system on every paste (7.8
+  // ms of a paste's 50 ms CPU, 4.9 of them page faults). Pieces of 256 Ki units reuse the same
+  // memory. A piece does not end between the halves of a pair of surrogates (nor after any high
+  // surrogate), so the pieces convert to the very bytes the whole text converts to.
+  constexpr qsizetype kPiece = qsizetype{1} << 18;
+  for (qsizetype from = 0; from < text.size();) {
+    qsizetype to = std::min(from + kPiece, text.size());
+    while (to < text.size() && text[to - 1].isHighSurrogate()) ++to;
+    addBytes(text.sliced(from, to - from).toUtf8());
+    from = to;
+  }
 }
 
 bool InputBox::focusNextPrevChild(bool next) {

@@ -172,6 +172,12 @@ class InputBox : public QsciScintilla {
   void selectionUpdated(int updated);
   // Puts `text` in place of the selection: one undo step and one edit.
   void replaceSelection(const QByteArray& text);
+  // The same, for text that `addText` adds at the caret (in one or more pieces).
+  template <class AddText>
+  void replaceSelectionWith(AddText addText);
+  // Adds at the caret `bytes`, or `text` in UTF-8.
+  void addBytes(QByteArrayView bytes);
+  void addUtf16(QStringView text);
   void notePendingChange(qsizetype at, qsizetype removed, qsizetype inserted);
   // Tells the user's changes gathered since the last call as one edit.
   void flushPendingEdit();

@@ -128,6 +128,25 @@ class InputBoxTest : public QObject {
     QTest::newRow("one undo takes a paste back")
         << QByteArray("one\ntwo") << QList<Edit>{pasteUtf8, [](InputBox& box) { box.undo(); }}
         << QByteArray("one\ntwo") << 2;
+    // A text the clipboard holds as UTF-16 goes in a piece at a time: the pieces give the bytes of
+    // the whole text converted, with surrogates (paired and lone) around the first piece's end,
+    // and one undo takes all of them back.
+    // Lines of 64 units, then the surrogates across unit 262 144, where the first piece would end.
+    QString big = QString(QString(63, QLatin1Char('x')) + QLatin1Char('\n')).repeated(4095) +
+                  QString(61, QLatin1Char('x'));
+    for (const char16_t unit : {u'\xe9', u'\xd800', u'\xd83d', u'\xde00', u'\xdc00', u'\n'})
+      big.append(QChar(unit));
+    big.append(QString(1000, QLatin1Char('y')));
+    const Edit pasteBig = [big](InputBox& box) {
+      QApplication::clipboard()->setText(big);
+      Select(box, 2, 2);
+      QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    };
+    QTest::newRow("a long UTF-16 text goes in as it converts whole")
+        << QByteArray("ab") << QList<Edit>{pasteBig} << "ab" + big.toUtf8() << 1;
+    QTest::newRow("one undo takes a long paste back")
+        << QByteArray("ab") << QList<Edit>{pasteBig, [](InputBox& box) { box.undo(); }}
+        << QByteArray("ab") << 2;
     QTest::newRow("undo and redo put back the very bytes")
         << QByteArray("abc\r\ndef")
         << QList<Edit>{[](InputBox& box) {
