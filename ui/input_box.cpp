@@ -463,6 +463,10 @@ void InputBox::addUtf16(QStringView text) {
   // memory. A piece does not end between the halves of a pair of surrogates (nor after any high
   // surrogate), so the pieces convert to the very bytes the whole text converts to.
   constexpr qsizetype kPiece = qsizetype{1} << 18;
+  // Room for the text made at once (at least a byte per unit): otherwise the component grows its
+  // buffer a dozen times in a paste of 12 MB, copying all of it each time (21 million
+  // instructions, callgrind).
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(length() + text.size() + 1));
   for (qsizetype from = 0; from < text.size();) {
     qsizetype to = std::min(from + kPiece, text.size());
     while (to < text.size() && text[to - 1].isHighSurrogate()) ++to;
