@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -351,6 +352,21 @@ void FollowSoak(benchmark::State& state) {
   }
 }
 
+// The CPU time this thread has used, in milliseconds: on the shared machine a paste's real time
+// is mostly its wait for a core.
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The median of `values` (which it reorders).
+double Median(std::vector<double>& values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
 // 200 000 beacon lines pasted into the empty box from the clipboard, as a user pastes them: from
 // the paste to the counter's new text and the repaint. Beside it the parse alone, and the ratio.
 void PasteBeaconLines(benchmark::State& state) {
@@ -359,12 +375,14 @@ void PasteBeaconLines(benchmark::State& state) {
   ShownWindow window;
   QApplication::clipboard()->setText(text);
   QLineEdit* counter = window.form->findChild<QLineEdit*>("Text2");
-  std::vector<double> milliseconds;
+  std::vector<double> milliseconds, cpuMilliseconds;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuMilliseconds();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(window.input(), &paste);
     QApplication::processEvents();
+    cpuMilliseconds.push_back(ThreadCpuMilliseconds() - cpuStart);
     milliseconds.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
@@ -379,14 +397,25 @@ void PasteBeaconLines(benchmark::State& state) {
   window.report(state);
   state.counters["frames"] = kFrames;
   const double parse = ParseMilliseconds(text);
-  // The median paste: on a shared machine single pastes vary by 2x.
-  std::nth_element(milliseconds.begin(), milliseconds.begin() + milliseconds.size() / 2,
-                   milliseconds.end());
-  const double median = milliseconds[milliseconds.size() / 2];
+  // The median paste: on a shared machine single pastes vary by 2x. Beside it the median CPU time
+  // of the pastes over the least CPU time of a parse.
+  const double median = Median(milliseconds);
   state.counters["median_ms"] = median;
   state.counters["parse_ms"] = parse;
   state.counters["x_parse"] = median / parse;
   state.counters["target_x_parse"] = 15;
+  const QByteArray utf8 = text.toUtf8();
+  double parseCpu = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    brx1::TelemetryTables tables;
+    const double cpuStart = ThreadCpuMilliseconds();
+    brx1::DecodeInputText(std::string_view(utf8.constData(), utf8.size()), tables);
+    parseCpu = std::min(parseCpu, ThreadCpuMilliseconds() - cpuStart);
+  }
+  const double medianCpu = Median(cpuMilliseconds);
+  state.counters["cpu_median_ms"] = medianCpu;
+  state.counters["cpu_parse_ms"] = parseCpu;
+  state.counters["cpu_x_parse"] = medianCpu / parseCpu;
 }
 
 // The peak resident memory since ResetPeakResidentBytes (VmHWM).
