@@ -94,7 +94,7 @@ void PassSession::edit(qsizetype at, qsizetype removed, const QByteArray& insert
   at = std::clamp<qsizetype>(at, 0, text_.size());
   removed = std::clamp<qsizetype>(removed, 0, text_.size() - at);
   if (at == 0 && removed == text_.size())
-    text_ = inserted;  // 12 MB pasted: one copy of them and its page faults fewer
+    text_ = inserted;  // the box's copy, shared: a paste of 12 MB is not copied once more
   else
     text_.replace(at, removed, inserted);
   parseWhole();
