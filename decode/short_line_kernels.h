@@ -137,14 +137,15 @@ struct Window {
 //   InRange(v, low, count)           bytes from the ASCII character low on, `count` of them
 //   HighBit(v)                       bytes of 0x80 and above
 template <class Isa, bool pass, std::size_t window>
-inline void Classify(const unsigned char* bytes, Window<window>& classified) {
+inline void Classify(const unsigned char* bytes, WindowMasks<MaskOf<window>>& masks,
+                     unsigned char* upperBytes) {
   using Mask = MaskOf<window>;
   WindowMasks<Mask> m{};
   for (std::size_t k = 0; k < window / Isa::kBytes; ++k) {
     typename Isa::Vector v, upper;
     Isa::Load(bytes + Isa::kBytes * k, v);
     Isa::UpperCase(v, upper);
-    Isa::Store(classified.upper + Isa::kBytes * k, upper);
+    if (upperBytes != nullptr) Isa::Store(upperBytes + Isa::kBytes * k, upper);
     const auto shift = static_cast<unsigned>(Isa::kBytes * k);
     const auto bits = [shift](std::uint64_t chunk) { return static_cast<Mask>(chunk) << shift; };
     m.lineFeed |= bits(Isa::Equal(v, '\n'));
@@ -164,16 +165,19 @@ inline void Classify(const unsigned char* bytes, Window<window>& classified) {
     }
   }
   m.lineEnd = m.lineFeed | m.carriageReturn;
-  classified.masks = m;
+  masks = m;
+}
+template <class Isa, bool pass, std::size_t window>
+inline void Classify(const unsigned char* bytes, Window<window>& classified) {
+  Classify<Isa, pass, window>(bytes, classified.masks, classified.upper);
 }
 
 // The payload and the stamp picked one character at a time, with loops of fixed length: for the
 // sets that have no byte shuffle.
 template <std::size_t window>
-inline Picked PickOneByOne(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+inline Picked PickOneByOne(const unsigned char* upper, const LineMarks<MaskOf<window>>& line,
                            char* payload) {
   using Mask = MaskOf<window>;
-  const unsigned char* upper = classified.upper;
   // A missing character reads the window's last byte, which no line reaches.
   constexpr Mask kStop = Mask{1} << (window - 1);
   // The payload: the lowest 24 characters after the marker's '1'. Counting them needs no popcount,
@@ -225,9 +229,9 @@ struct PicksOneByOne {
     return short_line_kernels::LowestAfter(m, n);
   }
   template <std::size_t window>
-  static Picked Pick(const Window<window>& classified, const LineMarks<MaskOf<window>>& line,
+  static Picked Pick(const unsigned char* upper, const LineMarks<MaskOf<window>>& line,
                      char* payload) {
-    return PickOneByOne(classified, line, payload);
+    return PickOneByOne<window>(upper, line, payload);
   }
 };
 
@@ -237,6 +241,9 @@ struct PicksOneByOne {
 struct Portable : PicksOneByOne {
   using Vector = std::uint64_t;
   static constexpr std::size_t kBytes = 8;
+  // The line scan walks blocks (short_lines.cpp): a window costs this set 64 additions and
+  // multiplications, far more than reading a line off masks already made.
+  static constexpr bool kWalksBlocks = true;
   static constexpr std::uint64_t kEach = 0x0101010101010101;
   static constexpr std::uint64_t kHigh = 0x8080808080808080;
 
@@ -276,6 +283,7 @@ struct Portable : PicksOneByOne {
 struct Sse2 : PicksOneByOne {
   using Vector = __m128i;
   static constexpr std::size_t kBytes = 16;
+  static constexpr bool kWalksBlocks = false;  // a window a line is cheaper here
 
   static void Load(const unsigned char* bytes, Vector& v) {
     v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -323,6 +331,7 @@ inline constexpr std::array<std::uint64_t, 256> kPackOrders = [] {
 struct Avx2 {
   using Vector = __m256i;
   static constexpr std::size_t kBytes = 32;
+  static constexpr bool kWalksBlocks = false;  // a window a line is cheaper here
 
   BRX1_TARGET_AVX2 static void Load(const unsigned char* bytes, Vector& v) {
     v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
@@ -356,7 +365,7 @@ struct Avx2 {
   }
 
   template <std::size_t window>
-  BRX1_TARGET_AVX2 static Picked Pick(const Window<window>& classified,
+  BRX1_TARGET_AVX2 static Picked Pick(const unsigned char* upper,
                                       const LineMarks<MaskOf<window>>& line, char* payload) {
     // The line's characters in order, then the payload and the stamp copied from their ranks.
     alignas(32) unsigned char packed[window + 32];
@@ -367,8 +376,8 @@ struct Avx2 {
       const __m128i order =
           _mm_set_epi64x(static_cast<long long>(kPackOrders[high] + 0x0808080808080808),
                          static_cast<long long>(kPackOrders[low]));
-      const __m128i both = _mm_shuffle_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(classified.upper + g)), order);
+      const __m128i both =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + g)), order);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + count), both);
       count += std::popcount(low);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + count), _mm_unpackhi_epi64(both, both));
@@ -388,6 +397,7 @@ struct Avx2 {
 struct Avx512 {
   using Vector = __m512i;
   static constexpr std::size_t kBytes = 64;
+  static constexpr bool kWalksBlocks = false;  // a window a line is cheaper here
 
   BRX1_TARGET_AVX512 static void Load(const unsigned char* bytes, Vector& v) {
     v = _mm512_loadu_si512(bytes);
@@ -436,13 +446,12 @@ struct Avx512 {
   }
 
   template <std::size_t window>
-  BRX1_TARGET_AVX512 static Picked Pick(const Window<window>& classified,
+  BRX1_TARGET_AVX512 static Picked Pick(const unsigned char* upper,
                                         const LineMarks<MaskOf<window>>& line, char* payload) {
     const Ranks ranks = RanksOf(line);
     if constexpr (window == 64) {
       // Packed, then moved in the register: no trip through memory.
-      const __m512i packed =
-          _mm512_maskz_compress_epi8(line.chars, _mm512_load_si512(classified.upper));
+      const __m512i packed = _mm512_maskz_compress_epi8(line.chars, _mm512_loadu_si512(upper));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(payload),
                           _mm512_maskz_extracti64x4_epi64(0xF, From(packed, ranks.payload), 0));
       const auto timeStamp = static_cast<std::uint64_t>(
@@ -454,9 +463,8 @@ struct Avx512 {
       int count = 0;
       for (std::size_t k = 0; k < window / 64; ++k) {
         const auto half = static_cast<std::uint64_t>(line.chars >> (64 * k));
-        _mm512_storeu_si512(
-            packed + count,
-            _mm512_maskz_compress_epi8(half, _mm512_load_si512(classified.upper + 64 * k)));
+        _mm512_storeu_si512(packed + count,
+                            _mm512_maskz_compress_epi8(half, _mm512_loadu_si512(upper + 64 * k)));
         count += std::popcount(half);
       }
       std::memcpy(payload, packed + ranks.payload, 32);

@@ -128,7 +128,7 @@ inline bool Decide(const unsigned char* bytes, const Window<window>& classified,
                    const WindowLine& line, ShortLineBatch& batch, Taken& taken) {
   const auto marks = MarkLine(classified.masks, line.end);
   ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
-  const Picked picked = Isa::Pick(classified, marks, slot.payload);
+  const Picked picked = Isa::template Pick<window>(classified.upper, marks, slot.payload);
   bool frame = picked.frame;
   if constexpr (pass) {
     const PassLine passLine = ForPassScan<Isa>(bytes, classified.masks, marks, line, picked.frame);
@@ -189,31 +189,230 @@ std::size_t TakeLines(const unsigned char* text, std::size_t size, bool atEnd,
   return at;
 }
 
+// The line scan can walk the text a 64-byte block at a time instead: each block is classified
+// once, and every line that starts in it is read off the masks of that block and the next (a line
+// that straddles the two from their bits shifted down to its start). The line-by-line loop above
+// classifies a whole window for each line, about twice every byte; here a line's start is one step
+// of bit arithmetic on masks already made.
+//
+// It pays where classifying is dear, the portable path (64 additions and gathers a window):
+// DecodeInputText 192-205 ms -> 139-149 ms, 0.092 -> 0.119 of memchr's speed (set 1, CR LF and LF,
+// old and new binaries alternating, same session). With vectors a window costs a few instructions
+// a chunk and the shifts of seven masks a line cost more: AVX-512 29 -> 44 ms, AVX2 43 -> 49 ms,
+// SSE2 92-100 -> 85-92 ms (within the noise), so those sets keep the line-by-line loop.
+//
+// The "character after a character" steps of MarkLine run over whole blocks: the shift's top bit
+// and the addition's carry go on into the next block, so "UTC" and "BRX1" are marked across a
+// block's end as within one. Only blanks carry, so no word runs across a line end.
+struct NextAcrossBlocks {
+  std::uint64_t topBit = 0;
+  std::uint64_t carry = 0;
+  std::uint64_t operator()(std::uint64_t from, std::uint64_t blank, std::uint64_t chars) {
+    const std::uint64_t shifted = (from << 1) | topBit;
+    topBit = from >> 63;
+    std::uint64_t sum;
+    const bool over = __builtin_add_overflow(shifted, blank, &sum);
+    const bool carried = __builtin_add_overflow(sum, carry, &sum);
+    carry = static_cast<std::uint64_t>(Either(over, carried));
+    return sum & chars;
+  }
+};
+
+// A block's masks as the lines read them.
+struct BlockMasks {
+  std::uint64_t lineEnd, carriageReturn, lineFeed, nonAscii;
+  std::uint64_t chars;      // neither a blank nor a line end
+  std::uint64_t markerOne;  // the '1' of every "BRX1"
+  std::uint64_t utcC;       // the 'C' of every "UTC"
+};
+
+// Bits [s, s + 64) of the 128 of two blocks, s below 64.
+inline std::uint64_t From(std::uint64_t first, std::uint64_t second, unsigned s) {
+  return (first >> s) | ((second << 1) << (63 - s));
+}
+// Bits [s, 128) of the two blocks.
+inline Wide FromBoth(std::uint64_t first, std::uint64_t second, unsigned s) {
+  return (Wide{second} << 64 | first) >> s;
+}
+
+// The two blocks from `base` on: the one the next line starts in, and the one after it.
+template <class Isa>
+struct BlockPair {
+  const unsigned char* text;
+  std::size_t size;
+  std::size_t base = 0;
+  BlockMasks first{}, second{};
+  NextAcrossBlocks next[5];
+
+  BlockPair(const unsigned char* bytes, std::size_t length) : text(bytes), size(length) {}
+  // The blocks from a line's start: nothing carries in from before it.
+  void start(std::size_t at) {
+    base = at;
+    for (NextAcrossBlocks& step : next) step = {};
+    classify(at, first);
+    classify(at + 64, second);
+  }
+  void advance() {
+    base += 64;
+    first = second;
+    classify(base + 64, second);
+  }
+  void classify(std::size_t from, BlockMasks& block) {
+    const unsigned char* bytes = text + from;
+    unsigned char tail[64];
+    if (from + 64 > size) {  // the last bytes, padded with zeros, which end no line
+      const std::size_t left = from < size ? size - from : 0;
+      std::memcpy(tail, text + std::min(from, size), left);
+      std::memset(tail + left, 0, 64 - left);
+      bytes = tail;
+    }
+    WindowMasks<std::uint64_t> m;
+    Classify<Isa, false, 64>(bytes, m, nullptr);
+    const std::uint64_t chars = ~m.blank & ~m.lineFeed & ~m.carriageReturn;
+    const std::uint64_t blank = m.blank;
+    const std::uint64_t ut = next[0](m.letterU & chars, blank, chars) & m.letterT;
+    const std::uint64_t utc = next[1](ut, blank, chars) & m.letterC;
+    const std::uint64_t br = next[2](m.letterB & chars, blank, chars) & m.letterR;
+    const std::uint64_t brx = next[3](br, blank, chars) & m.letterX;
+    const std::uint64_t marker = next[4](brx, blank, chars) & m.digitOne;
+    block = {m.lineEnd, m.carriageReturn, m.lineFeed, m.nonAscii, chars, marker, utc};
+  }
+};
+
+// Writes a line that the masks decided to the batch's next slot, as Decide does. The picker reads
+// the line's bytes upper-cased again from the text, not from a copy the blocks kept: a window
+// from a line's start spans two blocks' stores, which a processor may not forward to the load
+// (with the copy, AVX-512 took 65 ms against 44 for this; DecodeInputText, same session).
+template <class Isa, std::size_t window>
+inline void TakeMarkedLine(const unsigned char* text, std::size_t size, std::size_t at,
+                           const LineMarks<MaskOf<window>>& marks, const WindowLine& line,
+                           ShortLineBatch& batch, Taken& taken) {
+  const unsigned char* bytes = text + at;
+  unsigned char tail[window];
+  if (size - at < window) {  // the last bytes, padded as in TakeLine
+    std::memcpy(tail, bytes, size - at);
+    std::memset(tail + (size - at), 0, window - (size - at));
+    bytes = tail;
+  }
+  alignas(64) unsigned char upper[window];
+  for (std::size_t k = 0; k < window / Isa::kBytes; ++k) {
+    typename Isa::Vector v, upperCased;
+    Isa::Load(bytes + Isa::kBytes * k, v);
+    Isa::UpperCase(v, upperCased);
+    Isa::Store(upper + Isa::kBytes * k, upperCased);
+  }
+  ShortLineBatch::Line& slot = batch.lines[static_cast<std::size_t>(taken.frames)];
+  const Picked picked = Isa::template Pick<window>(upper, marks, slot.payload);
+  taken.timeStamp =
+      Select(picked.hasStamp, picked.timeStamp | ShortLineBatch::kStampSet, taken.timeStamp);
+  slot.timeStamp = taken.timeStamp;
+  taken.frames += picked.frame;
+  taken.endedWithCr = line.endedWithCr;
+}
+
+// The marks of a line from its masks: the first marker and "UTC" within it.
+template <class Mask>
+inline LineMarks<Mask> MarksWithin(Mask chars, Mask markers, Mask utcs, unsigned end) {
+  const Mask inLine = Below<Mask>(end);
+  markers &= inLine;
+  utcs &= inLine;
+  return {chars & inLine, markers & (0 - markers), utcs & (0 - utcs), utcs};
+}
+
+// The line scan block by block. A line of up to 62 bytes is read from the 64 bits from its start;
+// a longer one from the two blocks' bits when they hold it and the byte after its end, otherwise
+// from a window of its own as the line-by-line loop reads it, the blocks then starting again
+// after it.
+template <class Isa>
+std::size_t TakeLinesByBlocks(const unsigned char* text, std::size_t size, bool atEnd,
+                              ShortLineBatch& batch) {
+  BlockPair<Isa> blocks(text, size);
+  blocks.start(0);
+  std::size_t at = 0;
+  Taken taken;
+  for (int lines = 0; lines < ShortLineBatch::kCapacity && at < size; ++lines) {
+    while (at - blocks.base >= 64) blocks.advance();
+    const auto s = static_cast<unsigned>(at - blocks.base);
+    const BlockMasks& a = blocks.first;
+    const BlockMasks& b = blocks.second;
+    const std::size_t left = size - at;
+    WindowMasks<std::uint64_t> m{};
+    m.carriageReturn = From(a.carriageReturn, b.carriageReturn, s);
+    m.lineFeed = From(a.lineFeed, b.lineFeed, s);
+    m.nonAscii = From(a.nonAscii, b.nonAscii, s);
+    std::uint64_t lineEnds = From(a.lineEnd, b.lineEnd, s);
+    if (atEnd && left < 64) lineEnds |= std::uint64_t{1} << left;
+    const WindowLine line = LineAt<64>(m, lineEnds, left);
+    if (!line.ascii) break;
+    if (!line.tooLong) {
+      const auto marks = MarksWithin(From(a.chars, b.chars, s), From(a.markerOne, b.markerOne, s),
+                                     From(a.utcC, b.utcC, s), line.end);
+      TakeMarkedLine<Isa, 64>(text, size, at, marks, line, batch, taken);
+      at += line.next;
+      continue;
+    }
+    const unsigned known = 128 - s;  // bytes of the two blocks from the line's start
+    WindowMasks<Wide> wide{};
+    wide.carriageReturn = FromBoth(a.carriageReturn, b.carriageReturn, s);
+    wide.lineFeed = FromBoth(a.lineFeed, b.lineFeed, s);
+    wide.nonAscii = FromBoth(a.nonAscii, b.nonAscii, s);
+    Wide wideEnds = FromBoth(a.lineEnd, b.lineEnd, s);
+    if (atEnd && left < known) wideEnds |= Wide{1} << left;
+    if (static_cast<unsigned>(CountrZero(wideEnds)) + 1 < known) {
+      const WindowLine wideLine = LineAt<128>(wide, wideEnds, left);
+      if (!wideLine.ascii) break;
+      const auto marks =
+          MarksWithin(FromBoth(a.chars, b.chars, s), FromBoth(a.markerOne, b.markerOne, s),
+                      FromBoth(a.utcC, b.utcC, s), wideLine.end);
+      TakeMarkedLine<Isa, 128>(text, size, at, marks, wideLine, batch, taken);
+      at += wideLine.next;
+      continue;
+    }
+    if (TakeLine<Isa, false, 128>(text, size, atEnd, at, batch, taken) != Outcome::kTaken) break;
+    blocks.start(at);
+  }
+  batch.frames = taken.frames;
+  batch.timeStamp = taken.timeStamp;
+  batch.endedWithCr = taken.endedWithCr;
+  return at;
+}
+
+// The loop of each scan: line by line, or block by block for the line scan of a set that
+// classifies slowly (Isa::kWalksBlocks).
+template <class Isa, bool pass>
+inline std::size_t TakeLinesOfScan(const unsigned char* text, std::size_t size, bool atEnd,
+                                   ShortLineBatch& batch) {
+  if constexpr (!pass && Isa::kWalksBlocks)
+    return TakeLinesByBlocks<Isa>(text, size, atEnd, batch);
+  else
+    return TakeLines<Isa, pass>(text, size, atEnd, batch);
+}
+
 // Each set's loop is built for its instruction set as a whole, helpers inlined, once for each
 // scan.
 template <bool pass>
 __attribute__((flatten)) std::size_t TakeLinesPortable(const unsigned char* text, std::size_t size,
                                                        bool atEnd, ShortLineBatch& batch) {
-  return TakeLines<Portable, pass>(text, size, atEnd, batch);
+  return TakeLinesOfScan<Portable, pass>(text, size, atEnd, batch);
 }
 #if defined(BRX1_VECTOR_PATHS)
 template <bool pass>
 __attribute__((flatten)) std::size_t TakeLinesSse2(const unsigned char* text, std::size_t size,
                                                    bool atEnd, ShortLineBatch& batch) {
-  return TakeLines<Sse2, pass>(text, size, atEnd, batch);
+  return TakeLinesOfScan<Sse2, pass>(text, size, atEnd, batch);
 }
 template <bool pass>
 BRX1_TARGET_AVX2 __attribute__((flatten)) std::size_t TakeLinesAvx2(const unsigned char* text,
                                                                     std::size_t size, bool atEnd,
                                                                     ShortLineBatch& batch) {
-  return TakeLines<Avx2, pass>(text, size, atEnd, batch);
+  return TakeLinesOfScan<Avx2, pass>(text, size, atEnd, batch);
 }
 template <bool pass>
 BRX1_TARGET_AVX512 __attribute__((flatten)) std::size_t TakeLinesAvx512(const unsigned char* text,
                                                                         std::size_t size,
                                                                         bool atEnd,
                                                                         ShortLineBatch& batch) {
-  return TakeLines<Avx512, pass>(text, size, atEnd, batch);
+  return TakeLinesOfScan<Avx512, pass>(text, size, atEnd, batch);
 }
 #endif
 
