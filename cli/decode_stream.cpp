@@ -57,26 +57,36 @@ void RecordStream::restart() {
 
 bool RecordStream::scan(std::string_view bytes, bool atEnd) {
   if (outputError_ != 0) return false;
-  const std::size_t used = scanner_.scan(bytes, atEnd, [&](ScannedFrame frame) {
-    if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
-      frame.flags |= kRepeat;
-    if (audioConfidence_) frame.flags |= kAudio;
-    // Decoded straight into the record: a copy of the 15-byte fields costs more than decoding.
-    RecordFrame record;
-    record.number = ++frameNumber_;
-    record.timeStamp = frame.timeStamp;
-    record.payload = frame.payload;
-    record.flags = frame.flags;
-    record.valid = DecodeFields(frame.payload, record.raw);
-    record.confidence = audioConfidence_;
-    std::optional<UtcTime> decoderTime;
-    if (frame.flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
-    const std::optional<UtcTime> fullTime =
-        clock_ ? clock_->next(frame.timeStamp, decoderTime) : decoderTime;
-    if (fullTime) record.fullTime = fullTime->time_since_epoch().count();
-    append(record);
-    if (observer_) observer_({frameNumber_, frame, DecodedPayload{record.raw, record.valid}});
-  });
+  // The frame by reference, its flags in a local, and the handler inlined into the scanner's
+  // loops: called with the frame by value, or by reference but not inlined, the frame that the
+  // scanner had just built field by field was read back in 16-byte loads, which the processor
+  // cannot forward from the narrower stores, and every frame waited for them to reach the cache.
+  const std::size_t used = scanner_.scan(
+      bytes, atEnd, [&](const ScannedFrame& frame) __attribute__((always_inline)) {
+        std::uint8_t flags = frame.flags;
+        if (mode_ == ScanMode::Pass && repeats_.repeats(frame.payload, frame.timeStamp))
+          flags |= kRepeat;
+        if (audioConfidence_) flags |= kAudio;
+        // Decoded straight into the record: a copy of the 15-byte fields costs more than decoding.
+        RecordFrame record;
+        record.number = ++frameNumber_;
+        record.timeStamp = frame.timeStamp;
+        record.payload = frame.payload;
+        record.flags = flags;
+        record.valid = DecodeFields(frame.payload, record.raw);
+        record.confidence = audioConfidence_;
+        std::optional<UtcTime> decoderTime;
+        if (flags & kDecoderTime) decoderTime = UtcTime(std::chrono::seconds(frame.decoderTime));
+        const std::optional<UtcTime> fullTime =
+            clock_ ? clock_->next(frame.timeStamp, decoderTime) : decoderTime;
+        if (fullTime) record.fullTime = fullTime->time_since_epoch().count();
+        append(record);
+        if (observer_) {
+          ScannedFrame flagged = frame;
+          flagged.flags = flags;
+          observer_({frameNumber_, flagged, DecodedPayload{record.raw, record.valid}});
+        }
+      });
   pending_.assign(bytes.substr(used));
   if (flushEveryChunk_) write();
   return outputError_ == 0;

@@ -27,6 +27,12 @@
 // 0.092 of memchr's speed against 0.080 to 0.082; the pass scan 358 to 391 ms against 425 to
 // 442 ms.
 //
+// The portable path's line scan walks 64-byte blocks instead of a window a line: each block is
+// classified once and the lines that start in it are read off its masks and the next block's
+// (short_lines.cpp). DecodeInputText, portable, old and new alternating: CR LF 202, 192 -> 149,
+// 139 ms; LF 201, 205 -> 142, 143 ms (0.092 -> 0.119 of memchr's speed). The vector sets measured
+// slower so (AVX-512 29 -> 44 ms, AVX2 43 -> 49 ms) and keep the window a line.
+//
 // One classification over per-set primitives, the set's loop chosen once per scanner through a
 // function pointer, in place of a copy for each set picked by a switch on every batch: speed
 // unchanged within the noise (before -> after, alternating runs of the same session on a shared

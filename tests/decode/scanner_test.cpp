@@ -235,6 +235,41 @@ TEST(ScannerPaths, LinesAtTheWindowsEdges) {
   }
 }
 
+// Lines at every offset of the line scan's 64-byte blocks: a line that straddles two blocks, a
+// word whose letters or blanks run over a block's end (longer than a block, too), lines long
+// enough to need both blocks or a window of their own, and the text's end at every offset.
+TEST(ScannerPaths, LinesAtEveryOffsetOfABlock) {
+  const std::string payload = std::string(kReference);
+  const std::vector<std::string> lines = {
+      "12:34 UTC BRX1 " + payload,
+      "1 2 : 3 5   U  T  C  B R X 1 4 3 CC 40 80 5A 12 30 01 86 A0 7F 00",
+      "12:36 U" + std::string(70, ' ') + "TC" + " B" + std::string(66, ' ') + "RX1" + payload,
+      "12:37 UTC" + std::string(40, ' ') + "brx1" + payload,  // 77 bytes: both blocks
+      "BRX1 " + payload + " 5",
+      "12:38 utc brx1" + std::string(100, ' ') + payload,  // past both blocks from most offsets
+      "",
+      "UT\nC BRX1" + payload,
+      "\xC3\xA9 BRX1" + payload,
+  };
+  std::size_t frames = 0;
+  for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+    std::string body;
+    for (const std::string& line : lines) body += line + lineEnd;
+    for (std::size_t offset = 0; offset < 130; ++offset) {
+      const std::string text = std::string(offset, 'x') + lineEnd + body + body;
+      for (std::size_t end : {text.size(), text.size() - 1, text.size() - 20}) {
+        const std::string_view cut(text.data(), end);
+        const auto plain = DecodeWith(InstructionSet::kNone, cut);
+        frames += plain.size();
+        for (InstructionSet set : InstructionSetsToTest())
+          ASSERT_EQ(DecodeWith(set, cut), plain)
+              << NameOf(set) << ", offset " << offset << ", end " << end;
+      }
+    }
+  }
+  EXPECT_GT(frames, 5000u);
+}
+
 TEST(ScannerStreaming, ByteByByteMatchesOnARandomLog) {
   std::mt19937 rng(7);
   const char* pieces[] = {"BRX1 ", "43CC",       " ",    "12:34",    "UTC",

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "decode/beacon_scanner.h"
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckParse(tables, expected);
     // A second parse into the same slots overwrites texts of the same length in place.
     brx1::DecodeInputText(text, tables);
+    CheckParse(tables, expected);
+    // The same lines moved within the scanner's 64-byte blocks by a line of their own, which holds
+    // no frame and no time: a line then straddles blocks, and a block ends, at other offsets.
+    const std::string shifted = std::string(size % 64, 'x') + "\n" + std::string(text);
+    brx1::DecodeInputText(shifted, tables);
     CheckParse(tables, expected);
   }
   return 0;
