@@ -77,6 +77,11 @@ constexpr std::array<std::array<std::string_view, kRowPieceCount>, 3> kRowPieces
     {"Frame ", "  ", " UTC", "  BRX1 ", "  (not all hexadecimal digits)\n", "\n", "\n", "\n"},
 }};
 
+// A row's opening (CountingText) holds the texts before and after its number.
+static_assert(std::ranges::all_of(kRowPieces, [](const auto& pieces) {
+  return pieces[kBeforeNumber].size() + pieces[kBeforeStamp].size() <= CountingText::kMaxFixed;
+}));
+
 // Room for a number of up to 64 bits.
 constexpr std::size_t kNumberRoom = 24;
 

@@ -52,12 +52,14 @@ TEST(CountingText, WritesEveryNumberAsConvertedAfresh) {
   for (const auto& [before, after] : {std::pair<std::string, std::string>{"", ","},
                                       {"{\"frame\":", ",\"time\":\""},
                                       {"Frame ", ""}}) {
-    CountingText text(before, after);
+    CountingText text(before, after), twin(before, after);
     for (const auto& run : runs) {
       for (std::uint64_t n : run) {
-        char out[CountingText::kWidth];
+        char out[CountingText::kWidth], twinOut[CountingText::kWidth];
         const char* end = text.copy(out, n);
+        const char* twinEnd = twin.copyConverted(twinOut, n);
         ASSERT_EQ(std::string_view(out, end), before + Decimal(n) + after) << n;
+        ASSERT_EQ(std::string_view(twinOut, twinEnd), before + Decimal(n) + after) << n;
       }
     }
   }
