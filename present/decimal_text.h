@@ -47,8 +47,8 @@ inline char* WriteDecimalBelow1e8(char* to, std::uint32_t v) {
 // A row's opening as text, with the frame's number in it ("{\"frame\":1234,\"time\":\""), kept
 // from row to row: the next number is one more, almost always, and is made by incrementing the
 // digits in place, so that a row needs no conversion of its number. Another number, or one more
-// digit, writes the text again. Against copyConverted(): CSV rows 24.1 -> 23.0, JSON lines
-// 28.3 -> 26.6, text 36.8 -> 35.4 ns a frame (cli_bench WriteRecordsInPlace, medians of 4
+// digit, writes the text again. Against copyConverted(): CSV rows 26.7 -> 23.9, JSON lines
+// 30.6 -> 26.5, text 39.0 -> 35.0 ns a frame (cli_bench WriteRecordsInPlace, medians of 5
 // alternating runs, same session, shared 2-core machine).
 class CountingText {
  public:
@@ -65,8 +65,17 @@ class CountingText {
 
   // Copies the text for `number` to `to` (kWidth bytes written) and returns its end.
   char* copy(char* to, std::uint64_t number) {
-    if (number == 0 || number - 1 != number_ || !increment()) rewrite(number);
-    number_ = number;
+    if (number != 0 && number - 1 == number_) {
+      // The last row's text first, then its digits counted on in both places: the text is not
+      // read right after a digit was stored into it, which would wait for the store (a load
+      // that spans a narrower store in flight is not forwarded from it).
+      std::memcpy(to, text_.data(), kWidth);
+      if (increment(to)) {
+        number_ = number;
+        return to + size_;
+      }
+    }
+    rewrite(number);
     std::memcpy(to, text_.data(), kWidth);
     return to + size_;
   }
@@ -79,14 +88,16 @@ class CountingText {
   }
 
  private:
-  // Adds one to the digits; false when they all were nines (the number gets one more digit).
-  bool increment() {
+  // Adds one to the digits, in the text and in its copy at `copied`; false when they all were
+  // nines (the number gets one more digit).
+  bool increment(char* copied) {
     for (std::size_t i = digitsEnd_; i-- > digitsBegin_;) {
-      if (text_[i] != '9') {
-        ++text_[i];
+      const char digit = text_[i];
+      if (digit != '9') {
+        text_[i] = copied[i] = static_cast<char>(digit + 1);
         return true;
       }
-      text_[i] = '0';
+      text_[i] = copied[i] = '0';
     }
     return false;
   }

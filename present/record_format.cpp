@@ -436,26 +436,6 @@ std::size_t RecordWriter::rowTableBytes() const {
   return bytes;
 }
 
-char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
-  p = rowOpening_.copy(p, frame.number);
-  if (format_ == RecordFormat::Text && frame.timeStamp.empty()) {
-    p = rowPieces_.copyWholeSlot(p, kPayloadOpening);
-  } else {
-    if (format_ == RecordFormat::Text) p = rowPieces_.copyWholeSlot(p, kStampOpening);
-    p = CopyIfPlain(p, frame.timeStamp);
-    if (p == nullptr) return nullptr;
-    p = rowPieces_.copyWholeSlot(p, kStampToPayload);
-  }
-  p = CopyIfPlain(p, frame.payload);
-  if (p == nullptr) return nullptr;
-  // Group by group, unrolled: each field's place in RawFields is then a constant.
-  const bool plain = [&]<int... g>(std::integer_sequence<int, g...>) {
-    return (((p = writeGroup<g>(p, frame)) != nullptr) && ...);
-  }
-  (std::make_integer_sequence<int, kRowGroups>{});
-  return plain ? p : nullptr;
-}
-
 // Inlined into the row: as a call of its own (the compiler's choice for the on-board timer's
 // field), CSV rows took 42.0 and 51.3 ns, inlined 38.2 and 40.4 ns a frame (cli_bench
 // WriteRecordsInPlace, the least of 3 and of 4 alternating runs, two sessions on a shared
@@ -481,6 +461,26 @@ template <int g>
     key = raw[group.first];
   }
   return groupTexts_[g].copyWholeSlot(p, key + (frame.valid ? validStride_[g] : 0));
+}
+
+char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
+  p = rowOpening_.copy(p, frame.number);
+  if (format_ == RecordFormat::Text && frame.timeStamp.empty()) {
+    p = rowPieces_.copyWholeSlot(p, kPayloadOpening);
+  } else {
+    if (format_ == RecordFormat::Text) p = rowPieces_.copyWholeSlot(p, kStampOpening);
+    p = CopyIfPlain(p, frame.timeStamp);
+    if (p == nullptr) return nullptr;
+    p = rowPieces_.copyWholeSlot(p, kStampToPayload);
+  }
+  p = CopyIfPlain(p, frame.payload);
+  if (p == nullptr) return nullptr;
+  // Group by group, unrolled: each field's place in RawFields is then a constant.
+  const bool plain = [&]<int... g>(std::integer_sequence<int, g...>) {
+    return (((p = writeGroup<g>(p, frame)) != nullptr) && ...);
+  }
+  (std::make_integer_sequence<int, kRowGroups>{});
+  return plain ? p : nullptr;
 }
 
 void RecordWriter::appendFrameGeneral(std::string& out, const RecordFrame& frame) const {
