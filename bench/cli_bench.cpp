@@ -210,6 +210,7 @@ void WriteRecordsInPlace(benchmark::State& state) {
       static_cast<double>(log.frames.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
       benchmark::Counter::OneK::kIs1000);
+  state.counters["table_KB"] = static_cast<double>(writer.rowTableBytes()) / 1e3;
 }
 
 void FormatsAndPaths(benchmark::internal::Benchmark* b) {

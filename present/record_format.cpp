@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "decode/utf8.h"
+#include "present/decimal_text.h"
 #include "present/plain_text.h"
 #include "present/value_text.h"
 
@@ -75,15 +77,107 @@ constexpr std::array<std::array<std::string_view, kRowPieceCount>, 3> kRowPieces
     {"Frame ", "  ", " UTC", "  BRX1 ", "  (not all hexadecimal digits)\n", "\n", "\n", "\n"},
 }};
 
+// A row's opening (CountingText) holds the texts before and after its number.
+static_assert(std::ranges::all_of(kRowPieces, [](const auto& pieces) {
+  return pieces[kBeforeNumber].size() + pieces[kBeforeStamp].size() <= CountingText::kMaxFixed;
+}));
+
 // Room for a number of up to 64 bits.
 constexpr std::size_t kNumberRoom = 24;
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+// The pieces a plain row copies between its opening (with the frame number) and its channels.
+enum CopiedPiece {
+  kStampOpening,    // the text format's, when the frame has a stamp; the others' opening holds it
+  kStampToPayload,  // from the stamp's end to the payload
+  kPayloadOpening,  // the text format's, for a frame without a stamp
+  kCopiedPieceCount,
+};
 
-// Channel c's raw number takes one byte.
-constexpr bool IsByteField(int c) {
-  return kRawOffsets[c + 1] - kRawOffsets[c] == 1;
+// What keys a group of channels' slot in a plain row.
+enum class GroupKey {
+  Byte,          // one one-byte field: its byte
+  ModeAndCause,  // the mode (bits 0-4) and the cause of safe mode (bits 5-7), each from its byte
+  DigitPair,     // two one-digit fields, 0 to 15 each: the first + 16 x the second
+  Number,        // the on-board timer, written as a number; its fixed texts join its neighbours
+};
+
+struct ChannelGroup {
+  int first;
+  int count;
+  GroupKey key;
+};
+
+// Channels in groups, in channel order. Joining fields into one slot saves a copy a field: the
+// row's cost follows the number of copies far more than the size of the tables (all groups of a
+// CSV row 58 KB, JSON lines 112 KB, text 144 KB). A group of the three one-byte battery fields,
+// or of four one-digit counters, would take 2^16 slots: far beyond the caches.
+constexpr ChannelGroup kChannelGroups[] = {
+    {0, 2, GroupKey::ModeAndCause}, {2, 1, GroupKey::Byte},    {3, 1, GroupKey::Byte},
+    {4, 1, GroupKey::Byte},         {5, 1, GroupKey::Byte},    {6, 2, GroupKey::DigitPair},
+    {8, 2, GroupKey::DigitPair},    {10, 1, GroupKey::Number}, {11, 1, GroupKey::Byte},
+};
+constexpr int kGroupCount = static_cast<int>(std::size(kChannelGroups));
+constexpr std::uint32_t kGroupKeys = 256;  // keys of every group but the number's
+
+// The groups cover the channels in order, and each group's key reads what its fields hold.
+constexpr bool GroupsFitTheChannels() {
+  int next = 0;
+  for (int g = 0; g < kGroupCount; ++g) {
+    const ChannelGroup& group = kChannelGroups[g];
+    if (group.first != next) return false;
+    next += group.count;
+    const ChannelEntry& first = kChannels[static_cast<std::size_t>(group.first)];
+    const int bytes = kRawOffsets[group.first + 1] - kRawOffsets[group.first];
+    switch (group.key) {
+      case GroupKey::Byte:
+        if (group.count != 1 || bytes != 1) return false;
+        break;
+      case GroupKey::ModeAndCause:
+        if (group.count != 2 || first.scaling != Scaling::ModeBits ||
+            kChannels[static_cast<std::size_t>(group.first + 1)].scaling != Scaling::SafeCauseBits)
+          return false;
+        break;
+      case GroupKey::DigitPair:
+        if (group.count != 2 || first.digits != 1 ||
+            kChannels[static_cast<std::size_t>(group.first + 1)].digits != 1)
+          return false;
+        break;
+      case GroupKey::Number:
+        // Counts below 10^8 (WriteDecimalBelow1e8), between two groups that take its texts.
+        if (group.count != 1 || first.scaling != Scaling::Raw || first.digits > 6 || g == 0 ||
+            g == kGroupCount - 1 || kChannelGroups[g + 1].key == GroupKey::Number ||
+            (first.text != TextKind::Count && first.text != TextKind::Timer))
+          return false;
+        break;
+    }
+  }
+  return next == kChannelsInUse;
 }
+static_assert(GroupsFitTheChannels());
+
+// The raw fields a group's key stands for.
+RawFields GroupFields(const ChannelGroup& group, std::uint32_t key) {
+  RawFields raw;
+  switch (group.key) {
+    case GroupKey::Byte:
+      raw.set(group.first, key);
+      break;
+    case GroupKey::ModeAndCause:
+      // The mode reads bits 0-4 of its byte and the cause bits 5-7 of its own: both from one.
+      raw.set(group.first, key);
+      raw.set(group.first + 1, key);
+      break;
+    case GroupKey::DigitPair:
+      raw.set(group.first, key & 0xF);
+      raw.set(group.first + 1, key >> 4);
+      break;
+    case GroupKey::Number:
+      break;
+  }
+  return raw;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The on-board timer's duration as FormatDuration writes it, in brackets (" (1d 03:46:40)"), for
 // a tick count that is never negative: whole-number steps instead of a double and snprintf.
@@ -180,42 +274,64 @@ RecordWriter::RecordWriter(RecordFormat format, const ChannelTableSlots& channel
       appendEnd(end, valid, 0);
     }
   }
-  rowPieces_ = SlotTexts(pieceTexts);
-  plainRowRoom_ = kRowPieceCount * rowPieces_.width() + kNumberRoom;
-  for (int c = 0; c < kChannelsInUse; ++c) {
-    const ChannelEntry& entry = kChannels[static_cast<std::size_t>(c)];
-    std::vector<std::string> texts;
-    if (IsByteField(c)) {
-      texts.resize(256);
-      for (std::uint32_t b = 0; b < 256; ++b) {
-        RawFields raw;
-        raw.set(c, b);
-        appendChannel(texts[b], c, raw);
-      }
-    } else {
-      // A wider field is a count (the on-board timer): its number, in the text format with the
-      // timer's duration. Any other kind is left to the field-by-field writer.
-      plainRows_ = plainRows_ && entry.scaling == Scaling::Raw &&
-                   (entry.text == TextKind::Count || entry.text == TextKind::Timer);
-      texts.resize(2);
-      switch (format_) {
-        case RecordFormat::Csv:
-          texts[0] = ",";
-          break;
-        case RecordFormat::JsonLines:
-          texts[0] = "," + jsonKeys_[c] + ":";
-          break;
-        case RecordFormat::Text:
-          texts[0] = "  " + textLabels_[c];
-          withDuration_[c] = entry.text == TextKind::Timer;
-          if (!units_[c].empty()) texts[1] = " " + units_[c];
-          texts[1] += "\n";
-          break;
-      }
-      plainRowRoom_ += kNumberRoom + kDurationRoom;
+  // The text format leaves out the stamp's texts for a frame without one; the others' opening
+  // runs on to the stamp.
+  const bool text = format_ == RecordFormat::Text;
+  rowOpening_ = CountingText(pieces[kBeforeNumber], text ? "" : pieces[kBeforeStamp]);
+  std::vector<std::string> copied(kCopiedPieceCount);
+  copied[kStampOpening] = pieces[kBeforeStamp];
+  copied[kStampToPayload] = std::string(pieces[kAfterStamp]) + std::string(pieces[kBeforePayload]);
+  copied[kPayloadOpening] = pieces[kBeforePayload];
+  rowPieces_ = SlotTexts(copied);
+  plainRowRoom_ = CountingText::kWidth + 2 * rowPieces_.width();
+
+  static_assert(kGroupCount == kRowGroups);
+  // The on-board timer's texts before and after its number.
+  std::string numberBefore, numberAfter;
+  for (const ChannelGroup& group : kChannelGroups) {
+    if (group.key != GroupKey::Number) continue;
+    const int c = group.first;
+    switch (format_) {
+      case RecordFormat::Csv:
+        numberBefore = ",";
+        break;
+      case RecordFormat::JsonLines:
+        numberBefore = "," + jsonKeys_[c] + ":";
+        break;
+      case RecordFormat::Text:
+        numberBefore = "  " + textLabels_[c];
+        timerDuration_ = kChannels[static_cast<std::size_t>(c)].text == TextKind::Timer;
+        if (!units_[c].empty()) numberAfter = " " + units_[c];
+        numberAfter += "\n";
+        break;
     }
-    channelTexts_[c] = SlotTexts(texts);
-    plainRowRoom_ += channelTexts_[c].width() * (IsByteField(c) ? 1 : 2);
+    plainRowRoom_ += 8 + kDurationRoom;
+  }
+  for (int g = 0; g < kGroupCount; ++g) {
+    const ChannelGroup& group = kChannelGroups[g];
+    if (group.key == GroupKey::Number) continue;
+    // The fixed texts this group's slots take in, by validity.
+    std::array<std::string, 2> lead, trail;
+    for (int valid = 0; valid < 2; ++valid) {
+      if (g == 0) lead[valid] = pieceTexts[kAfterPayload + valid];
+      if (g > 0 && kChannelGroups[g - 1].key == GroupKey::Number) lead[valid] += numberAfter;
+      if (g + 1 < kGroupCount && kChannelGroups[g + 1].key == GroupKey::Number)
+        trail[valid] = numberBefore;
+      if (g == kGroupCount - 1) trail[valid] += pieceTexts[kEnd + valid];
+    }
+    const bool byValidity = lead[0] != lead[1] || trail[0] != trail[1];
+    std::vector<std::string> texts(kGroupKeys * (byValidity ? 2 : 1));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const auto key = static_cast<std::uint32_t>(i % kGroupKeys);
+      const std::size_t valid = i / kGroupKeys;
+      const RawFields raw = GroupFields(group, key);
+      texts[i] = lead[valid];
+      for (int c = group.first; c < group.first + group.count; ++c) appendChannel(texts[i], c, raw);
+      texts[i] += trail[valid];
+    }
+    groupTexts_[g] = SlotTexts(texts);
+    validStride_[g] = byValidity ? kGroupKeys : 0;
+    plainRowRoom_ += groupTexts_[g].width();
   }
 }
 
@@ -314,43 +430,57 @@ char* RecordWriter::writeFrame(char* to, const RecordFrame& frame) const {
   return writePlainRow(to, frame);
 }
 
-char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
-  p = rowPieces_.copyWholeSlot(p, kBeforeNumber);
-  p = std::to_chars(p, p + kNumberRoom, frame.number).ptr;
-  if (!(format_ == RecordFormat::Text && frame.timeStamp.empty())) {
-    p = rowPieces_.copyWholeSlot(p, kBeforeStamp);
-    p = CopyIfPlain(p, frame.timeStamp);
-    if (p == nullptr) return nullptr;
-    p = rowPieces_.copyWholeSlot(p, kAfterStamp);
-  }
-  p = rowPieces_.copyWholeSlot(p, kBeforePayload);
-  p = CopyIfPlain(p, frame.payload);
-  if (p == nullptr) return nullptr;
-  p = rowPieces_.copyWholeSlot(p, kAfterPayload + frame.valid);
-  // Channel by channel, unrolled: each field's place in RawFields is then a constant.
-  [&]<int... c>(std::integer_sequence<int, c...>) {
-    ((p = appendPlainChannel<c>(p, frame.raw)), ...);
-  }
-  (std::make_integer_sequence<int, kChannelsInUse>{});
-  return rowPieces_.copyWholeSlot(p, kEnd + frame.valid);
+std::size_t RecordWriter::rowTableBytes() const {
+  std::size_t bytes = rowPieces_.bytes();
+  for (const SlotTexts& texts : groupTexts_) bytes += texts.bytes();
+  return bytes;
 }
 
 // Inlined into the row: as a call of its own (the compiler's choice for the on-board timer's
 // field), CSV rows took 42.0 and 51.3 ns, inlined 38.2 and 40.4 ns a frame (cli_bench
 // WriteRecordsInPlace, the least of 3 and of 4 alternating runs, two sessions on a shared
 // machine; JSON lines 44.6 -> 44.8, unchanged).
-template <int c>
-[[gnu::always_inline]] inline char* RecordWriter::appendPlainChannel(char* p,
-                                                                     const RawFields& raw) const {
-  const SlotTexts& texts = channelTexts_[c];
-  if constexpr (IsByteField(c)) {
-    return texts.copyWholeSlot(p, raw[c]);
+template <int g>
+[[gnu::always_inline]] inline char* RecordWriter::writeGroup(char* p,
+                                                             const RecordFrame& frame) const {
+  constexpr ChannelGroup group = kChannelGroups[g];
+  const RawFields& raw = frame.raw;
+  std::uint32_t key;
+  if constexpr (group.key == GroupKey::Number) {
+    const std::uint32_t number = raw[group.first];
+    p = WriteDecimalBelow1e8(p, number);
+    return timerDuration_ ? WriteTimerDuration(p, number) : p;
+  } else if constexpr (group.key == GroupKey::ModeAndCause) {
+    key = (raw[group.first] & 0x1F) | (raw[group.first + 1] & 0xE0);
+  } else if constexpr (group.key == GroupKey::DigitPair) {
+    const std::uint32_t low = raw[group.first], high = raw[group.first + 1];
+    // A payload's digit is below 16; other raw numbers are the field-by-field writer's.
+    if ((low | high) > 0xF) return nullptr;
+    key = low | high << 4;
   } else {
-    p = texts.copyWholeSlot(p, 0);
-    p = std::to_chars(p, p + kNumberRoom, raw[c]).ptr;
-    if (withDuration_[c]) p = WriteTimerDuration(p, raw[c]);
-    return texts.copyWholeSlot(p, 1);
+    key = raw[group.first];
   }
+  return groupTexts_[g].copyWholeSlot(p, key + (frame.valid ? validStride_[g] : 0));
+}
+
+char* RecordWriter::writePlainRow(char* p, const RecordFrame& frame) const {
+  p = rowOpening_.copy(p, frame.number);
+  if (format_ == RecordFormat::Text && frame.timeStamp.empty()) {
+    p = rowPieces_.copyWholeSlot(p, kPayloadOpening);
+  } else {
+    if (format_ == RecordFormat::Text) p = rowPieces_.copyWholeSlot(p, kStampOpening);
+    p = CopyIfPlain(p, frame.timeStamp);
+    if (p == nullptr) return nullptr;
+    p = rowPieces_.copyWholeSlot(p, kStampToPayload);
+  }
+  p = CopyIfPlain(p, frame.payload);
+  if (p == nullptr) return nullptr;
+  // Group by group, unrolled: each field's place in RawFields is then a constant.
+  const bool plain = [&]<int... g>(std::integer_sequence<int, g...>) {
+    return (((p = writeGroup<g>(p, frame)) != nullptr) && ...);
+  }
+  (std::make_integer_sequence<int, kRowGroups>{});
+  return plain ? p : nullptr;
 }
 
 void RecordWriter::appendFrameGeneral(std::string& out, const RecordFrame& frame) const {

@@ -5,9 +5,11 @@
 //
 // A frame's channels are mostly one-byte fields, so each has only 256 possible values. The writer
 // renders every channel's text for each of them once, when it is made, with the same code that
-// renders a single value, and a row is then a number, two copied texts and a table lookup per
-// channel. Rows whose time stamp or payload needs quoting, escaping or UTF-8 repair are rendered
-// field by field instead.
+// renders a single value. Fields read from one byte (the mode and the cause of safe mode) and
+// pairs of one-digit counters share one table, keyed by both, so that a row is a dozen copied
+// texts: its opening with the frame number, the time stamp and the payload, and one slot per
+// group of channels. Rows whose time stamp or payload needs quoting, escaping or UTF-8 repair are
+// rendered field by field instead.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 #include "decode/channel_table.h"
 #include "decode/pass_scan.h"
 #include "decode/payload_decoder.h"
+#include "present/decimal_text.h"
 #include "present/slot_texts.h"
 
 namespace brx1 {
@@ -79,13 +82,16 @@ class RecordWriter {
   // WriteRecordsInPlace, medians of 3, same run, shared 2-core machine).
   char* writeFrame(char* to, const RecordFrame& frame) const;
 
+  // Memory the plain rows' tables take: what a row reads besides the frame.
+  std::size_t rowTableBytes() const;
+
  private:
   // Appends the frame's row from texts when its time stamp and payload are plain; returns false
   // (and leaves out as it was) when they are not.
   bool appendPlainRow(std::string& out, const RecordFrame& frame) const;
   char* writePlainRow(char* to, const RecordFrame& frame) const;
-  template <int channel>
-  char* appendPlainChannel(char* to, const RawFields& raw) const;
+  template <int group>
+  char* writeGroup(char* to, const RecordFrame& frame) const;
   void appendFrameGeneral(std::string& out, const RecordFrame& frame) const;
   void appendChannel(std::string& out, int channel, const RawFields& raw) const;
   void appendCsv(std::string& out, const RecordFrame& frame) const;
@@ -106,14 +112,23 @@ class RecordWriter {
   std::array<std::string, kChannelsInUse> textLabels_;  // names without blanks, padded
   std::array<std::string, kChannelsInUse> units_;
 
-  // Plain rows: the format's texts around the fields, and each channel's part of a row. A
-  // one-byte field has its whole part (separator, key or label, value, unit) for each raw byte; a
-  // wider one the texts before and after its number.
+  // Plain rows: the format's texts around the stamp and the payload, and the channels' texts in
+  // groups, one copied slot a group. A group's slot holds, for each value of its key (a byte, or
+  // two one-digit fields), the text of its fields with their separators, keys or labels and
+  // units, and the fixed texts next to it: what ends a payload before the first group, the
+  // on-board timer's texts around its number, what ends a record after the last.
+  static constexpr int kRowGroups = 9;
   bool plainRows_ = true;  // every channel's field could be put into texts
   SlotTexts rowPieces_;
-  std::array<SlotTexts, kChannelsInUse> channelTexts_;
-  std::array<bool, kChannelsInUse> withDuration_{};  // the on-board timer's duration follows
+  std::array<SlotTexts, kRowGroups> groupTexts_;
+  // Added to a group's key for a valid frame: its slots differ by validity (the first and the
+  // last group's), or 0.
+  std::array<std::uint32_t, kRowGroups> validStride_{};
+  bool timerDuration_ = false;    // the on-board timer's duration follows its number
   std::size_t plainRowRoom_ = 0;  // bytes a plain row may write besides its stamp and payload
+  // The row's opening with the frame number, counted on from the last plain row. A writer is
+  // used by one thread at a time; the window makes its own to save frames.
+  mutable CountingText rowOpening_{"", ""};
 };
 
 // Appends text as a JSON string, quotes included: quote, backslash and control characters

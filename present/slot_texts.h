@@ -38,6 +38,8 @@ class SlotTexts {
   std::size_t size() const { return lengths_.size(); }
   // Bytes a copy writes: the room a writer must have at the place it copies to.
   std::size_t width() const { return width_; }
+  // Memory the texts take, slots and lengths.
+  std::size_t bytes() const { return bytes_.size() + lengths_.size() * sizeof(std::uint32_t); }
   std::string_view operator[](std::size_t i) const {
     return {bytes_.data() + i * width_, lengths_[i]};
   }

@@ -4,7 +4,8 @@
 // fuzzed frames; and its JSON strings against the JSON library's.
 //
 // Input: byte 0 holds the flags (bit 0: valid; bit 1: texts folded into printable ASCII, so
-// that plain rows come up often), byte 1 the time stamp's length; then 8 bytes of the frame
+// that plain rows come up often; bit 2: one-digit fields below 16, as a payload gives them, so
+// that their joined slots are used), byte 1 the time stamp's length; then 8 bytes of the frame
 // number and the raw field bytes, little-endian; the rest is the time stamp, then the payload.
 #include <array>
 #include <cstdint>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kHeaderBytes) return 0;
   const bool valid = (data[0] & 1) != 0;
   const bool printable = (data[0] & 2) != 0;
+  const bool digitsAsDecoded = (data[0] & 4) != 0;
   std::uint64_t number;
   std::memcpy(&number, data + 2, sizeof number);
   brx1::RawFields raw;
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t value = 0;
     for (int b = brx1::kRawOffsets[c + 1] - 1; b >= brx1::kRawOffsets[c]; --b)
       value = (value << 8) | rawBytes[b];
+    if (digitsAsDecoded && brx1::kChannels[static_cast<std::size_t>(c)].digits == 1) value &= 0xF;
     raw.set(c, value);
   }
   std::string texts(reinterpret_cast<const char*>(data + kHeaderBytes), size - kHeaderBytes);
@@ -65,13 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stamp = std::string_view(texts).substr(0, stampLength);
   const std::string_view payload = std::string_view(texts).substr(stampLength);
 
-  const brx1::RecordFrame frame{
+  brx1::RecordFrame frame{
       .number = number, .timeStamp = stamp, .payload = payload, .raw = raw, .valid = valid};
   for (const Writers& w : AllWriters()) {
+    // The frame, then the next one: the writer counts frame numbers on from row to row.
     std::string fromTables = "before ";
     std::string general = "before ";
-    w.tables.appendFrame(fromTables, frame);
-    w.general.appendFrame(general, frame);
+    for (const std::uint64_t n : {number, number + 1}) {
+      frame.number = n;
+      w.tables.appendFrame(fromTables, frame);
+      w.general.appendFrame(general, frame);
+    }
     FUZZ_CHECK(fromTables == general);
   }
   std::string json;

@@ -123,6 +123,45 @@ TEST(RecordWriter, TimerTextMatchesTheGeneralWriter) {
   }
 }
 
+// Fields that share a slot: the mode and the cause of safe mode (each read from its own byte,
+// which may differ outside a decoded payload), and the pairs of one-digit counters, for every
+// pair of bytes, both validities, with and without a stamp and the flags' columns. Each such row
+// is written in place, not handed to the general writer. Frame numbers count on through all of
+// them, carries included.
+TEST(RecordWriter, JoinedFieldsMatchTheGeneralWriterForEveryKey) {
+  for (RecordFormat format : kFormats) {
+    for (bool withFlags : {false, true}) {
+      const RecordWriter fast(format, Channels(), withFlags);
+      RecordWriter general(format, Channels(), withFlags);
+      general.useGeneralPathOnly();
+      std::vector<char> room;
+      std::string expected;
+      for (std::uint32_t b0 = 0; b0 < 256; ++b0) {
+        for (std::uint32_t b1 = 0; b1 < 256; ++b1) {
+          RecordFrame frame{.number = b0 * 256 + b1 + 1,
+                            .timeStamp = b1 % 3 == 0 ? "" : "12:34",
+                            .payload = "43CC40805A12300186A07F00",
+                            .raw = {},
+                            .valid = (b0 + b1) % 2 == 1};
+          frame.raw.set(0, b0);
+          frame.raw.set(1, b1);
+          frame.raw.set(6, b0 & 0xF);
+          frame.raw.set(7, b0 >> 4);
+          frame.raw.set(8, b1 & 0xF);
+          frame.raw.set(9, b1 >> 4);
+          expected.clear();
+          general.appendFrame(expected, frame);
+          room.resize(fast.plainRowRoom(frame));
+          const char* end = fast.writeFrame(room.data(), frame);
+          ASSERT_NE(end, nullptr) << b0 << " " << b1;
+          ASSERT_EQ(std::string_view(room.data(), end), expected)
+              << "format " << static_cast<int>(format) << ", bytes " << b0 << " " << b1;
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordWriter, RowsWithUnusualTextsMatchTheGeneralWriter) {
   std::mt19937 rng(11);
   for (RecordFormat format : kFormats) {
