@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "decode/marker_tally.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace brx1 {
 namespace {
 
 constexpr std::string_view kMarker = "BRX1";
+// A tally keeps a place to go on from in every 2^16 bytes: going on costs at most that much more
+// than the lines changed, and a 64 MiB log keeps 1024 of them.
+constexpr int kResumeShift = 16;
 
 char Upper(unsigned char b) {
   return static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
@@ -101,14 +105,42 @@ std::string_view RejectReasonText(RejectReason reason) {
 
 MarkerTally TallyMarkers(std::string_view text, ScanMode mode) {
   MarkerTally tally;
+  TallyMarkersFrom(text, mode, TallyResume{}, tally);
+  return tally;
+}
+
+TallyResume ResumeBefore(const MarkerTally& tally, std::string_view text, std::size_t unchanged) {
+  unchanged = std::min(unchanged, text.size());
+  auto usable = [&](const TallyResume& resume) {
+    return resume.offset < unchanged || resume.offset == 0 ||
+           (resume.offset == unchanged && text[unchanged - 1] == '\n');
+  };
+  if (usable(tally.lastLine)) return tally.lastLine;
+  const auto after =
+      std::partition_point(tally.resumes.begin(), tally.resumes.end(),
+                           [&](const TallyResume& resume) { return usable(resume); });
+  return after == tally.resumes.begin() ? TallyResume{} : *(after - 1);
+}
+
+void TallyMarkersFrom(std::string_view text, ScanMode mode, const TallyResume& from,
+                      MarkerTally& tally) {
+  tally.markers = from.markers;
+  tally.rejected.resize(std::min(tally.rejected.size(), from.rejected));
+  while (!tally.resumes.empty() && tally.resumes.back().offset > from.offset)
+    tally.resumes.pop_back();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   BeaconScanner passScan(ScanMode::Pass);
   std::string stripped;
-  int line = 0;
-  std::size_t begin = 0;
+  int line = from.line - 1;
+  std::size_t begin = from.offset;
+  TallyResume lineStart = from;
   while (begin < size) {
     ++line;
+    lineStart = {begin, line, tally.markers, tally.rejected.size()};
+    if (begin >> kResumeShift >
+        (tally.resumes.empty() ? 0 : tally.resumes.back().offset >> kResumeShift))
+      tally.resumes.push_back(lineStart);
     std::size_t end = begin;
     while (end < size && p[end] != '\n' && p[end] != '\r') ++end;
     const std::string_view bytes = text.substr(begin, end - begin);
@@ -139,7 +171,10 @@ MarkerTally TallyMarkers(std::string_view text, ScanMode mode) {
     begin = end;
     if (begin < size && p[begin++] == '\r' && begin < size && p[begin] == '\n') ++begin;
   }
-  return tally;
+  // The last line: the one after a final line end (empty), else the last one tallied.
+  tally.lastLine = size > from.offset && (p[size - 1] == '\n' || p[size - 1] == '\r')
+                       ? TallyResume{size, line + 1, tally.markers, tally.rejected.size()}
+                       : lineStart;
 }
 
 std::size_t CountFrames(std::string_view text, ScanMode mode) {

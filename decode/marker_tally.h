@@ -35,6 +35,16 @@ struct RejectedLine {
   RejectReason reason;
   int markers;  // markers on the line
   int frames;   // frames the scan took from it (the pass scan may take some)
+  bool operator==(const RejectedLine&) const = default;
+};
+
+// A line start from which a tally can go on: the line's number and what the lines before it held.
+struct TallyResume {
+  std::size_t offset = 0;
+  int line = 1;
+  std::size_t markers = 0;   // markers on the lines before
+  std::size_t rejected = 0;  // rejected lines before
+  bool operator==(const TallyResume&) const = default;
 };
 
 struct MarkerTally {
@@ -42,10 +52,27 @@ struct MarkerTally {
   // line only), every marker in the pass scan.
   std::size_t markers = 0;
   std::vector<RejectedLine> rejected;
+  // Where the tally of a text changed from some byte on may go on, so that a key typed or a line
+  // appended at the end of a big log tallies its last line only: the first line start in every
+  // 64 KiB of the text, and the start of its last line (after its last line end).
+  std::vector<TallyResume> resumes;
+  TallyResume lastLine;
+  bool operator==(const MarkerTally&) const = default;
 };
 
 // The markers of `text` and its marker lines that gave fewer frames than markers, in line order.
 MarkerTally TallyMarkers(std::string_view text, ScanMode mode);
+
+// Where the tally `tally` of an earlier text may go on for `text`, whose first `unchanged` bytes
+// are those of the earlier text: its latest resume that is still a line start with the same lines
+// before it. A resume just after a CR is not one when the change begins there, since an LF put
+// after it joins that line end.
+TallyResume ResumeBefore(const MarkerTally& tally, std::string_view text, std::size_t unchanged);
+
+// Brings `tally` up to `text` from `from` (one of ResumeBefore's) on: the entries of the lines
+// before it stay, those after are tallied again. The result equals TallyMarkers(text, mode).
+void TallyMarkersFrom(std::string_view text, ScanMode mode, const TallyResume& from,
+                      MarkerTally& tally);
 
 // How many frames `mode` finds in `text`, without storing them: tells the window whether the
 // other scan would find frames where this one found none.
