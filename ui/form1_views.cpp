@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "decode/marker_tally.h"
 #include "ui/chart_view.h"
@@ -163,14 +164,21 @@ void Form1::showScanSummary() {
   const int writes = statusBar_->writes();
   QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
-    // The input box marks the marker lines the scan did not take, with the reason on hover.
+    // The input box marks the marker lines the scan did not take, with the reason on hover: those
+    // it shows, read from the session's tally as they come into view.
     const MarkerTally& tally = session_.markerTally();
-    std::vector<LineMark> marks;
-    marks.reserve(tally.rejected.size());
-    for (const RejectedLine& line : tally.rejected)
-      marks.push_back({line.line - 1, LineMark::Kind::Rejected,
-                       QString::fromUtf8(RejectReasonText(line.reason))});
-    inputBox_->markLines(marks);
+    inputBox_->setMarkSource([this](qsizetype first, qsizetype last) {
+      const std::vector<RejectedLine>& rejected = session_.markerTally().rejected;
+      const auto byLine = [](const RejectedLine& line, qsizetype n) { return line.line - 1 < n; };
+      const auto from = std::lower_bound(rejected.begin(), rejected.end(), first, byLine);
+      const auto to = std::lower_bound(from, rejected.end(), last, byLine);
+      std::vector<LineMark> marks;
+      marks.reserve(static_cast<std::size_t>(to - from));
+      for (auto line = from; line != to; ++line)
+        marks.push_back({line->line - 1, LineMark::Kind::Rejected,
+                         QString::fromUtf8(RejectReasonText(line->reason))});
+      return marks;
+    });
     // Whatever was said since the parse by other news than its own handler's is newer.
     if (statusBar_->writes() > writes + 1) return;
     QString summary;
