@@ -28,15 +28,18 @@ enum class RejectReason : std::uint8_t {
 // "wrong length", "not hex": the reason as the window shows it.
 std::string_view RejectReasonText(RejectReason reason);
 
-struct RejectedLine {
+// A line with markers: a rejected one when the scan took fewer frames from it than it has
+// markers (its reason then says why), else a line that gave frames.
+struct MarkerLine {
   int line;           // counted from 1, as the scanner ends lines (CR, LF or CR LF)
   std::size_t begin;  // the line's bytes in the text, without its line end
   std::size_t end;
   RejectReason reason;
   int markers;  // markers on the line
   int frames;   // frames the scan took from it (the pass scan may take some)
-  bool operator==(const RejectedLine&) const = default;
+  bool operator==(const MarkerLine&) const = default;
 };
+using RejectedLine = MarkerLine;
 
 // A line start from which a tally can go on: the line's number and what the lines before it held.
 struct TallyResume {
@@ -73,6 +76,12 @@ TallyResume ResumeBefore(const MarkerTally& tally, std::string_view text, std::s
 // before it stay, those after are tallied again. The result equals TallyMarkers(text, mode).
 void TallyMarkersFrom(std::string_view text, ScanMode mode, const TallyResume& from,
                       MarkerTally& tally);
+
+// The marker lines among the lines [first, first + count) of `text` (counted from 1), in line
+// order, read from `from` on: a place of the text's current tally at or before line `first` (the
+// input box asks for the lines it shows; going from the nearest place costs at most 64 KiB).
+std::vector<MarkerLine> MarkerLinesFrom(std::string_view text, ScanMode mode,
+                                        const TallyResume& from, int first, int count);
 
 // How many frames `mode` finds in `text`, without storing them: tells the window whether the
 // other scan would find frames where this one found none.

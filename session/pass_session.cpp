@@ -294,6 +294,22 @@ const MarkerTally& PassSession::markerTally() {
   return markerTally_;
 }
 
+std::vector<MarkerLine> PassSession::markerLines(int first, int last) {
+  const MarkerTally& tally = markerTally();
+  TallyResume from;
+  if (tally.lastLine.line <= first) {
+    from = tally.lastLine;
+  } else {
+    const auto after =
+        std::partition_point(tally.resumes.begin(), tally.resumes.end(),
+                             [first](const TallyResume& resume) { return resume.line <= first; });
+    if (after != tally.resumes.begin()) from = *(after - 1);
+  }
+  return MarkerLinesFrom(
+      std::string_view(text_.constData(), static_cast<std::size_t>(text_.size())), mode_, from,
+      first, std::max(last - first, 0));
+}
+
 void PassSession::followLog(const QString& path, const FileIdentity& identity,
                             QByteArrayView read) {
   stopLive();

@@ -119,6 +119,10 @@ class PassSession : public QObject {
   // The markers of the input and the marker lines the scan did not take, with their line numbers,
   // bytes and reasons (the input box marks them); worked out when first asked for after a change.
   const MarkerTally& markerTally();
+  // The marker lines among lines [first, last) (counted from 1): those that gave frames and
+  // those rejected, read from the tally's nearest place, so that a view of a few lines costs a
+  // few lines.
+  std::vector<MarkerLine> markerLines(int first, int last);
 
   // The live source. Following a log goes on after the bytes `read` from the start of the file
   // `identity`; a log that is not there yet has nothing read and an empty identity.

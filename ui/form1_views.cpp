@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
-#include <algorithm>
 
 #include "decode/marker_tally.h"
 #include "ui/chart_view.h"
@@ -164,19 +163,18 @@ void Form1::showScanSummary() {
   const int writes = statusBar_->writes();
   QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
-    // The input box marks the marker lines the scan did not take, with the reason on hover: those
-    // it shows, read from the session's tally as they come into view.
+    // The input box marks the lines that gave frames and the marker lines the scan did not take
+    // (with the reason on hover): those it shows, read from the session as they come into view.
     const MarkerTally& tally = session_.markerTally();
     inputBox_->setMarkSource([this](qsizetype first, qsizetype last) {
-      const std::vector<RejectedLine>& rejected = session_.markerTally().rejected;
-      const auto byLine = [](const RejectedLine& line, qsizetype n) { return line.line - 1 < n; };
-      const auto from = std::lower_bound(rejected.begin(), rejected.end(), first, byLine);
-      const auto to = std::lower_bound(from, rejected.end(), last, byLine);
       std::vector<LineMark> marks;
-      marks.reserve(static_cast<std::size_t>(to - from));
-      for (auto line = from; line != to; ++line)
-        marks.push_back({line->line - 1, LineMark::Kind::Rejected,
-                         QString::fromUtf8(RejectReasonText(line->reason))});
+      for (const MarkerLine& line :
+           session_.markerLines(static_cast<int>(first) + 1, static_cast<int>(last) + 1)) {
+        if (line.frames > 0) marks.push_back({line.line - 1, LineMark::Kind::Frame, {}});
+        if (line.frames < line.markers)
+          marks.push_back({line.line - 1, LineMark::Kind::Rejected,
+                           QString::fromUtf8(RejectReasonText(line.reason))});
+      }
       return marks;
     });
     // Whatever was said since the parse by other news than its own handler's is newer.

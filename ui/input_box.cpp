@@ -660,6 +660,11 @@ void InputBox::drawMarks(bool always) {
   }
 }
 
+bool InputBox::frameMarkAt(qsizetype position) const {
+  return SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(kFrameIndicator),
+                       static_cast<long>(position)) > 0;
+}
+
 QString InputBox::markReasonAt(qsizetype position) const {
   const long value =
       SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(kRejectedIndicator),

@@ -145,6 +145,8 @@ class InputBox : public QsciScintilla {
   void markLines(std::vector<LineMark> marks);
   // The reason of the rejected line mark at byte `position`, if there is one.
   QString markReasonAt(qsizetype position) const;
+  // Whether byte `position` lies on a line marked as one that gave a frame.
+  bool frameMarkAt(qsizetype position) const;
 
  signals:
   // The user replaced `removed` bytes at `at` with `inserted`: the bytes must change so.

@@ -136,6 +136,35 @@ TEST(MarkerTally, TallyGoneOnAfterAChangeEqualsAWholeTally) {
     }
 }
 
+// The lines a view shows, read from the tally's nearest place: the rejected ones are the tally's,
+// the others gave a frame each (line scan) or some (pass scan).
+TEST(MarkerTally, MarkerLinesOfAViewAreThoseOfTheTally) {
+  const std::string big = BigLog();
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    const MarkerTally tally = TallyMarkers(big, mode);
+    for (const int first : {1, 2, 2500, 5990}) {
+      TallyResume from;
+      for (const TallyResume& resume : tally.resumes)
+        if (resume.line <= first) from = resume;
+      const std::vector<MarkerLine> lines = MarkerLinesFrom(big, mode, from, first, 20);
+      ASSERT_EQ(lines.size(), std::min(20, 6001 - first)) << first;
+      for (std::size_t n = 0; n < lines.size(); ++n) {
+        const MarkerLine& line = lines[n];
+        EXPECT_EQ(line.line, first + static_cast<int>(n));
+        const bool rejected = (line.line - 1) % 7 == 3;
+        EXPECT_EQ(line.frames < line.markers, rejected) << line.line;
+        if (rejected)
+          EXPECT_EQ(line, tally.rejected[static_cast<std::size_t>((line.line - 1) / 7)]);
+        else
+          EXPECT_EQ(line.frames, 1) << line.line;
+      }
+    }
+  }
+  // A view past the text's end has no lines; a text without markers none either.
+  EXPECT_TRUE(MarkerLinesFrom(big, ScanMode::Line, {}, 7000, 10).empty());
+  EXPECT_TRUE(MarkerLinesFrom("a\nb\n", ScanMode::Pass, {}, 1, 10).empty());
+}
+
 TEST(MarkerTally, AChangeAtTheEndGoesOnFromTheLastLine) {
   const std::string big = BigLog();
   const MarkerTally tally = TallyMarkers(big, ScanMode::Line);
