@@ -206,8 +206,9 @@ std::vector<MarkerLine> MarkerLinesFrom(std::string_view text, ScanMode mode,
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   MarkerReader reader(mode);
+  const long long stop = static_cast<long long>(first) + count;
   int line = from.line;
-  for (std::size_t begin = from.offset; begin < size && line < first + count; ++line) {
+  for (std::size_t begin = from.offset; begin < size && line < stop; ++line) {
     const std::size_t end = LineEnd(p, begin, size);
     if (line >= first) {
       const MarkerLine read = reader.read(text, line, begin, end);

@@ -3,16 +3,18 @@
 // The marker tally on arbitrary bytes: in the line scan every marker line is a frame or a
 // rejected line, so markers less rejected lines are the scanner's frames; in the pass scan no line
 // gives more frames than it has markers. Rejected lines lie in the text, in order, and end where
-// a line ends.
+// a line ends. The marker lines read line by line (as for the input box's view) are the tally's.
 //
 // Then the text is changed a few times as a user or a follower would (bytes taken out, bytes of
 // the input put in, anywhere), and the tally gone on from the old one is checked against a whole
 // tally of the new text; some changes pile up before the tally is brought up to date. The bytes
 // at the input's start choose the changes.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/marker_tally.h"
 #include "fuzz_check.h"
@@ -35,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       after = line.end;
       lastLine = line.line;
     }
+
+    // The marker lines read for a view, here all of them: the rejected ones are the tally's.
+    std::vector<brx1::MarkerLine> rejectedRead;
+    std::size_t markersRead = 0;
+    for (const brx1::MarkerLine& line : brx1::MarkerLinesFrom(text, mode, {}, 1, INT_MAX)) {
+      markersRead += static_cast<std::size_t>(line.markers);
+      if (line.frames < line.markers) rejectedRead.push_back(line);
+    }
+    FUZZ_CHECK(markersRead == tally.markers && rejectedRead == tally.rejected);
 
     brx1::MarkerTally goneOn = tally;
     std::string changed(text);
