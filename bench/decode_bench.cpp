@@ -27,6 +27,7 @@
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
 #include "decode/instruction_set.h"
+#include "decode/marker_tally.h"
 
 namespace {
 
@@ -305,6 +306,43 @@ void MemchrLineEnds(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
+// The marker tally the window's status line asks for after a change, on the 64 MiB log in the
+// line scan: 0 the whole text (what every change cost before the tally went on from its last
+// unchanged line), 1 a beacon line appended, 2 a key typed at the end of the last line, 3 a key in
+// the middle of the text. The text changes back after each timed tally.
+void MarkerTally(benchmark::State& state) {
+  const std::string& log = Log(false);
+  std::string text = log;
+  brx1::MarkerTally tally = brx1::TallyMarkers(text, brx1::ScanMode::Line);
+  const std::string line = "12:34 UTC BRX1 43 CC 40 80 5A 1230 0186A0 7F 00\r\n";
+  const std::size_t at =
+      state.range(0) == 3 ? text.rfind('\n', text.size() / 2) + 4 : text.size() - 2;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      tally = brx1::TallyMarkers(text, brx1::ScanMode::Line);
+    } else {
+      const std::size_t changed = state.range(0) == 1 ? text.size() : at;
+      if (state.range(0) == 1)
+        text += line;
+      else
+        text.insert(at, 1, 'B');
+      brx1::TallyMarkersFrom(text, brx1::ScanMode::Line, brx1::ResumeBefore(tally, text, changed),
+                             tally);
+      state.PauseTiming();
+      if (state.range(0) == 1)
+        text.resize(log.size());
+      else
+        text.erase(at, 1);
+      brx1::TallyMarkersFrom(text, brx1::ScanMode::Line, brx1::ResumeBefore(tally, text, changed),
+                             tally);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(tally.markers);
+  }
+  state.counters["markers"] = static_cast<double>(tally.markers);
+  state.counters["rejected"] = static_cast<double>(tally.rejected.size());
+}
+
 // First argument: 0 for CR LF line ends, 1 for LF alone; second: the instruction set.
 void LineEndsAndSets(benchmark::internal::Benchmark* b) {
   b->ArgNames({"lf", "set"});
@@ -336,6 +374,7 @@ BENCHMARK(RepeatFinder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
+BENCHMARK(MarkerTally)->ArgName("change")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemchrLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Last: it changes how the allocator returns memory for the rest of the process.
 BENCHMARK(DecodeInputTextFreshTableWarmMemory)

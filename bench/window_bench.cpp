@@ -176,6 +176,30 @@ void TypeOneCharacterAfterFrames(benchmark::State& state) {
   TypeOneCharacter(state, LogWithFrames(static_cast<int>(state.range(0))));
 }
 
+// The input box marks the rejected lines anew after a parse: the text of 200 000 frames with a
+// mark on every fifth line (40 000), the first mark's reason changed each time so that the box
+// draws them again, then the repaint.
+void MarkRejectedLines(benchmark::State& state) {
+  QByteArray bytes = LogWithFrames(200000).toUtf8();
+  brx1::ui::InputBox box;
+  box.resize(553, 89);
+  box.setBytes(&bytes);
+  box.show();
+  QApplication::processEvents();
+  std::vector<brx1::ui::LineMark> marks;
+  const auto lines = static_cast<qsizetype>(bytes.count('\n'));
+  for (qsizetype line = 0; line < lines; line += 5)
+    marks.push_back({line, brx1::ui::LineMark::Kind::Rejected, QStringLiteral("wrong length")});
+  bool other = false;
+  for (auto _ : state) {
+    marks.front().reason =
+        (other = !other) ? QStringLiteral("not hex") : QStringLiteral("wrong length");
+    box.markLines(marks);
+    QApplication::processEvents();
+  }
+  state.counters["marks"] = static_cast<double>(marks.size());
+}
+
 // The input box alone, shown at its size in the window, with a typed key and Backspace at the
 // end of `log`: the box's own share of a key.
 void BoxAloneTypeOneCharacter(benchmark::State& state) {
@@ -434,6 +458,12 @@ void ResetPeakResidentBytes() {
     throw std::runtime_error("cannot reset the peak resident memory");
 }
 
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // A 64 MiB log opened into a fresh window, from the call to the frames shown, and the peak of the
 // resident memory the window added while it opened the log, beside the log's size.
 void OpenLog(benchmark::State& state) {
@@ -454,7 +484,7 @@ void OpenLog(benchmark::State& state) {
     file.open(QIODevice::ReadOnly);
     parse = FreshTableParseMilliseconds(file.readAll());
   }
-  double milliseconds = 0, adopted = 0;
+  double milliseconds = 0, adopted = 0, afterShownCpu = 0;
   std::size_t before = 0, peak = 0;
   for (auto _ : state) {
     ShownWindow window;
@@ -477,7 +507,15 @@ void OpenLog(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     peak = PeakResidentBytes();
     window.report(state);
+    // What the GUI thread works after the frames are shown, while the status line's summary and
+    // the box's marks of the rejected lines come (they are due 100 ms after the parse).
+    const double cpuBefore = ThreadCpuMilliseconds();
+    const auto shown = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(400))
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    afterShownCpu = ThreadCpuMilliseconds() - cpuBefore;
   }
+  state.counters["after_shown_gui_cpu_ms"] = afterShownCpu;
   state.counters["parse_ms"] = parse;
   state.counters["x_parse"] = milliseconds / parse;
   state.counters["adopted_x_parse"] = adopted / parse;
@@ -584,6 +622,7 @@ BENCHMARK(TypeOneCharacterAfterFrames)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(MarkRejectedLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BoxAloneTypeOneCharacter)
     ->ArgName("long_line")
     ->DenseRange(0, 1)

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "decode/marker_tally.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace brx1 {
 namespace {
 
 constexpr std::string_view kMarker = "BRX1";
+// A tally keeps a place to go on from in every 2^16 bytes: going on costs at most that much more
+// than the lines changed, and a 64 MiB log keeps 1024 of them.
+constexpr int kResumeShift = 16;
 
 char Upper(unsigned char b) {
   return static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
@@ -87,6 +91,52 @@ PassMarkers FindPassMarkers(std::string& stripped, std::string_view line) {
   return found;
 }
 
+std::size_t LineEnd(const unsigned char* p, std::size_t begin, std::size_t size) {
+  while (begin < size && p[begin] != '\n' && p[begin] != '\r') ++begin;
+  return begin;
+}
+
+// After one line end: CR, LF, or CR LF.
+std::size_t NextLineStart(const unsigned char* p, std::size_t end, std::size_t size) {
+  if (end < size && p[end++] == '\r' && end < size && p[end] == '\n') ++end;
+  return end;
+}
+
+// Reads one line by the scan's rules: its markers, and the frames the scan takes from it.
+class MarkerReader {
+ public:
+  explicit MarkerReader(ScanMode mode) : mode_(mode) {}
+
+  MarkerLine read(std::string_view text, int line, std::size_t begin, std::size_t end) {
+    MarkerLine read{line, begin, end, RejectReason::WrongLength, 0, 0};
+    const std::string_view bytes = text.substr(begin, end - begin);
+    // Only a line with an X can hold a marker: most lines of a log without one cost a search.
+    if (std::memchr(bytes.data(), 'X', bytes.size()) == nullptr &&
+        std::memchr(bytes.data(), 'x', bytes.size()) == nullptr)
+      return read;
+    if (mode_ == ScanMode::Line) {
+      const long long after =
+          CharactersAfterMarker(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      if (after >= 0) {
+        read.markers = 1;
+        read.frames = after == kPayloadLength ? 1 : 0;
+      }
+      return read;
+    }
+    const PassMarkers markers = FindPassMarkers(stripped_, bytes);
+    if (markers.count == 0) return read;
+    read.markers = markers.count;
+    passScan_.scan(bytes, /*atEnd=*/true, [&read](const ScannedFrame&) { ++read.frames; });
+    if (markers.cutByNonHex) read.reason = RejectReason::NotHex;
+    return read;
+  }
+
+ private:
+  ScanMode mode_;
+  BeaconScanner passScan_{ScanMode::Pass};
+  std::string stripped_;
+};
+
 }  // namespace
 
 std::string_view RejectReasonText(RejectReason reason) {
@@ -101,45 +151,72 @@ std::string_view RejectReasonText(RejectReason reason) {
 
 MarkerTally TallyMarkers(std::string_view text, ScanMode mode) {
   MarkerTally tally;
+  TallyMarkersFrom(text, mode, TallyResume{}, tally);
+  return tally;
+}
+
+TallyResume ResumeBefore(const MarkerTally& tally, std::string_view text, std::size_t unchanged) {
+  unchanged = std::min(unchanged, text.size());
+  auto usable = [&](const TallyResume& resume) {
+    return resume.offset < unchanged || resume.offset == 0 ||
+           (resume.offset == unchanged && text[unchanged - 1] == '\n');
+  };
+  if (usable(tally.lastLine)) return tally.lastLine;
+  const auto after =
+      std::partition_point(tally.resumes.begin(), tally.resumes.end(),
+                           [&](const TallyResume& resume) { return usable(resume); });
+  return after == tally.resumes.begin() ? TallyResume{} : *(after - 1);
+}
+
+void TallyMarkersFrom(std::string_view text, ScanMode mode, const TallyResume& from,
+                      MarkerTally& tally) {
+  tally.markers = from.markers;
+  tally.rejected.resize(std::min(tally.rejected.size(), from.rejected));
+  while (!tally.resumes.empty() && tally.resumes.back().offset > from.offset)
+    tally.resumes.pop_back();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  BeaconScanner passScan(ScanMode::Pass);
-  std::string stripped;
-  int line = 0;
-  std::size_t begin = 0;
+  MarkerReader reader(mode);
+  int line = from.line - 1;
+  std::size_t begin = from.offset;
+  TallyResume lineStart = from;
   while (begin < size) {
     ++line;
-    std::size_t end = begin;
-    while (end < size && p[end] != '\n' && p[end] != '\r') ++end;
-    const std::string_view bytes = text.substr(begin, end - begin);
-    // Only a line with an X can hold a marker: most lines of a log without one cost a search.
-    const bool maybeMarker = std::memchr(bytes.data(), 'X', bytes.size()) != nullptr ||
-                             std::memchr(bytes.data(), 'x', bytes.size()) != nullptr;
-    if (maybeMarker && mode == ScanMode::Line) {
-      const long long after = CharactersAfterMarker(p + begin, end - begin);
-      if (after >= 0) {
-        ++tally.markers;
-        if (after != kPayloadLength)
-          tally.rejected.push_back({line, begin, end, RejectReason::WrongLength, 1, 0});
-      }
-    } else if (maybeMarker) {
-      const PassMarkers markers = FindPassMarkers(stripped, bytes);
-      if (markers.count > 0) {
-        tally.markers += static_cast<std::size_t>(markers.count);
-        int frames = 0;
-        passScan.scan(bytes, /*atEnd=*/true, [&frames](const ScannedFrame&) { ++frames; });
-        if (frames < markers.count)
-          tally.rejected.push_back(
-              {line, begin, end,
-               markers.cutByNonHex ? RejectReason::NotHex : RejectReason::WrongLength,
-               markers.count, frames});
-      }
+    lineStart = {begin, line, tally.markers, tally.rejected.size()};
+    if (begin >> kResumeShift >
+        (tally.resumes.empty() ? 0 : tally.resumes.back().offset >> kResumeShift))
+      tally.resumes.push_back(lineStart);
+    const std::size_t end = LineEnd(p, begin, size);
+    const MarkerLine read = reader.read(text, line, begin, end);
+    if (read.markers > 0) {
+      tally.markers += static_cast<std::size_t>(read.markers);
+      if (read.frames < read.markers) tally.rejected.push_back(read);
     }
-    // One line end: CR, LF, or CR LF.
-    begin = end;
-    if (begin < size && p[begin++] == '\r' && begin < size && p[begin] == '\n') ++begin;
+    begin = NextLineStart(p, end, size);
   }
-  return tally;
+  // The last line: the one after a final line end (empty), else the last one tallied.
+  tally.lastLine = size > from.offset && (p[size - 1] == '\n' || p[size - 1] == '\r')
+                       ? TallyResume{size, line + 1, tally.markers, tally.rejected.size()}
+                       : lineStart;
+}
+
+std::vector<MarkerLine> MarkerLinesFrom(std::string_view text, ScanMode mode,
+                                        const TallyResume& from, int first, int count) {
+  std::vector<MarkerLine> lines;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  MarkerReader reader(mode);
+  const long long stop = static_cast<long long>(first) + count;
+  int line = from.line;
+  for (std::size_t begin = from.offset; begin < size && line < stop; ++line) {
+    const std::size_t end = LineEnd(p, begin, size);
+    if (line >= first) {
+      const MarkerLine read = reader.read(text, line, begin, end);
+      if (read.markers > 0) lines.push_back(read);
+    }
+    begin = NextLineStart(p, end, size);
+  }
+  return lines;
 }
 
 std::size_t CountFrames(std::string_view text, ScanMode mode) {

@@ -79,6 +79,25 @@ bool ParseWhole(const QByteArray& text, ScanMode mode, TelemetryTables& tables, 
   return !goOn || goOn(text.size());
 }
 
+std::optional<MarkerTally> TallyWhole(const QByteArray& text, ScanMode mode,
+                                      const std::function<bool(qint64)>& goOn) {
+  // Each piece ends after an LF, where the next one goes on from its last line.
+  const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
+  MarkerTally tally;
+  const auto piece = static_cast<std::size_t>(kParsePiece);
+  std::size_t end = 0;
+  do {
+    end = all.size();
+    if (goOn && all.size() - tally.lastLine.offset > piece) {
+      const std::size_t lineFeed = all.find('\n', tally.lastLine.offset + piece);
+      if (lineFeed != std::string_view::npos) end = lineFeed + 1;
+    }
+    TallyMarkersFrom(all.substr(0, end), mode, tally.lastLine, tally);
+    if (goOn && !goOn(static_cast<qint64>(end))) return std::nullopt;
+  } while (end < all.size());
+  return tally;
+}
+
 PassSession::PassSession(TelemetryTables& tables, QObject* parent)
     : QObject(parent), tables_(tables), today_([] { return TodayUtc(); }) {}
 
@@ -87,6 +106,7 @@ PassSession::~PassSession() = default;
 void PassSession::setText(QByteArray bytes) {
   text_ = std::move(bytes);
   newLineFirst_ = false;
+  textChangedFrom(0);
   parseWhole();
 }
 
@@ -97,12 +117,14 @@ void PassSession::edit(qsizetype at, qsizetype removed, const QByteArray& insert
     text_ = inserted;  // the box's copy, shared: a paste of 12 MB is not copied once more
   else
     text_.replace(at, removed, inserted);
+  textChangedFrom(at);
   parseWhole();
 }
 
 void PassSession::setScanMode(ScanMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
+  textChangedFrom(0);  // the scans tally their markers differently
   // Before the first text there is nothing to parse again, and nothing to tell.
   if (parses_ == 0 && text_.isEmpty())
     scan_.lineScanner = BeaconScanner(mode_);
@@ -113,6 +135,11 @@ void PassSession::setScanMode(ScanMode mode) {
 void PassSession::parseWhole() {
   ParseWhole(text_, mode_, tables_, scan_);
   wholeParseDone();
+}
+
+void PassSession::textChangedFrom(qsizetype at) {
+  markerTallyCurrent_ = false;
+  tallyUnchangedBefore_ = std::min(tallyUnchangedBefore_, at);
 }
 
 void PassSession::adoptLoaded(QByteArray bytes, ParsedText&& parsed) {
@@ -127,6 +154,12 @@ void PassSession::adoptLoaded(QByteArray bytes, ParsedText&& parsed) {
   tables_.FrameCount = parsed.tables.FrameCount;
   tables_.Repeats = std::move(parsed.tables.Repeats);
   scan_ = std::move(parsed.scan);
+  textChangedFrom(0);
+  if (parsed.tally) {
+    markerTally_ = std::move(*parsed.tally);
+    markerTallyCurrent_ = true;
+    tallyUnchangedBefore_ = text_.size();
+  }
   wholeParseDone();
 }
 
@@ -135,7 +168,6 @@ void PassSession::wholeParseDone() {
   seenUpTo_ = 0;
   ++parses_;
   fullTimesCurrent_ = false;
-  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit reset();
 }
@@ -146,6 +178,7 @@ void PassSession::appendLiveText(QByteArrayView bytes) {
   if (std::exchange(newLineFirst_, false) && !text_.isEmpty() && !IsLineEnd(text_.back()))
     appended.append('\n');
   appended.append(bytes);
+  textChangedFrom(text_.size());
   text_.append(appended);
 
   // The frames of the line that had not ended are scanned again with the rest of that line.
@@ -162,7 +195,6 @@ void PassSession::appendLiveText(QByteArrayView bytes) {
   ScanInto(text_, tables_, lastLine, scan_.lineStart, text_.size(), /*atEnd=*/true, false);
   if (mode_ == ScanMode::Pass) flagRepeats(first, scan_.framesBeforeLine);
   fullTimesCurrent_ = false;
-  markerTallyCurrent_ = false;
   updateDefaultPassDate();
   emit textAppended(appended);
   emit framesAppended(first);
@@ -255,10 +287,30 @@ const std::vector<std::optional<UtcTime>>& PassSession::fullTimes() {
 
 const MarkerTally& PassSession::markerTally() {
   if (!markerTallyCurrent_) {
-    markerTally_ = TallyMarkers(std::string_view(text_.constData(), text_.size()), mode_);
+    const std::string_view text(text_.constData(), static_cast<std::size_t>(text_.size()));
+    const TallyResume from =
+        ResumeBefore(markerTally_, text, static_cast<std::size_t>(tallyUnchangedBefore_));
+    TallyMarkersFrom(text, mode_, from, markerTally_);
     markerTallyCurrent_ = true;
+    tallyUnchangedBefore_ = text_.size();
   }
   return markerTally_;
+}
+
+std::vector<MarkerLine> PassSession::markerLines(int first, int last) {
+  const MarkerTally& tally = markerTally();
+  TallyResume from;
+  if (tally.lastLine.line <= first) {
+    from = tally.lastLine;
+  } else {
+    const auto after =
+        std::partition_point(tally.resumes.begin(), tally.resumes.end(),
+                             [first](const TallyResume& resume) { return resume.line <= first; });
+    if (after != tally.resumes.begin()) from = *(after - 1);
+  }
+  return MarkerLinesFrom(
+      std::string_view(text_.constData(), static_cast<std::size_t>(text_.size())), mode_, from,
+      first, std::max(last - first, 0));
 }
 
 void PassSession::followLog(const QString& path, const FileIdentity& identity,

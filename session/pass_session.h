@@ -50,6 +50,8 @@ struct ParsedText {
   ScanMode mode = ScanMode::Line;
   TelemetryTables tables;
   LineScanState scan;
+  // The marker tally of the text, when the loader made it too (it reads the whole text again).
+  std::optional<MarkerTally> tally;
 };
 
 // Parses `text` whole in `mode` into `tables` (whose frames it replaces) and `scan`, exactly as a
@@ -57,6 +59,11 @@ struct ParsedText {
 // the parse stops there and returns false, leaving an incomplete table.
 bool ParseWhole(const QByteArray& text, ScanMode mode, TelemetryTables& tables, LineScanState& scan,
                 const std::function<bool(qint64)>& goOn = {});
+
+// The marker tally of `text` in `mode`, as PassSession::markerTally() makes it, in pieces of some
+// MiB between which `goOn(bytesDone)` is asked; nothing when it says no.
+std::optional<MarkerTally> TallyWhole(const QByteArray& text, ScanMode mode,
+                                      const std::function<bool(qint64)>& goOn = {});
 
 class PassSession : public QObject {
   Q_OBJECT
@@ -114,6 +121,10 @@ class PassSession : public QObject {
   // The markers of the input and the marker lines the scan did not take, with their line numbers,
   // bytes and reasons (the input box marks them); worked out when first asked for after a change.
   const MarkerTally& markerTally();
+  // The marker lines among lines [first, last) (counted from 1): those that gave frames and
+  // those rejected, read from the tally's nearest place, so that a view of a few lines costs a
+  // few lines.
+  std::vector<MarkerLine> markerLines(int first, int last);
 
   // The live source. Following a log goes on after the bytes `read` from the start of the file
   // `identity`; a log that is not there yet has nothing read and an empty identity.
@@ -165,8 +176,12 @@ class PassSession : public QObject {
   std::function<UtcDate()> today_;
   std::vector<std::optional<UtcTime>> fullTimes_;
   bool fullTimesCurrent_ = false;
+  // The tally is brought up to date when asked for, from the last line start before the first
+  // byte changed since it was made: a key or a line at the end tallies a line.
+  void textChangedFrom(qsizetype at);
   MarkerTally markerTally_;
   bool markerTallyCurrent_ = false;
+  qsizetype tallyUnchangedBefore_ = 0;  // bytes at the text's start unchanged since the tally
 
   Live live_ = Live::None;
   LogFollower* follower_ = nullptr;

@@ -163,14 +163,20 @@ void Form1::showScanSummary() {
   const int writes = statusBar_->writes();
   QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
-    // The input box marks the marker lines the scan did not take, with the reason on hover.
+    // The input box marks the lines that gave frames and the marker lines the scan did not take
+    // (with the reason on hover): those it shows, read from the session as they come into view.
     const MarkerTally& tally = session_.markerTally();
-    std::vector<LineMark> marks;
-    marks.reserve(tally.rejected.size());
-    for (const RejectedLine& line : tally.rejected)
-      marks.push_back({line.line - 1, LineMark::Kind::Rejected,
-                       QString::fromUtf8(RejectReasonText(line.reason))});
-    inputBox_->markLines(marks);
+    inputBox_->setMarkSource([this](qsizetype first, qsizetype last) {
+      std::vector<LineMark> marks;
+      for (const MarkerLine& line :
+           session_.markerLines(static_cast<int>(first) + 1, static_cast<int>(last) + 1)) {
+        if (line.frames > 0) marks.push_back({line.line - 1, LineMark::Kind::Frame, {}});
+        if (line.frames < line.markers)
+          marks.push_back({line.line - 1, LineMark::Kind::Rejected,
+                           QString::fromUtf8(RejectReasonText(line.reason))});
+      }
+      return marks;
+    });
     // Whatever was said since the parse by other news than its own handler's is newer.
     if (statusBar_->writes() > writes + 1) return;
     QString summary;

@@ -170,7 +170,7 @@ void InputBox::showDocument(BoxDocument document) {
   void* shown = DocumentOf(std::exchange(document.loader_, nullptr));
   programWrite([&] {
     SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
-    marksInPlaceBefore_ = 0;                         // another document, without the marks
+    markedLines_ = {};                               // another document, without the marks
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, shown);  // the editor holds it now
     // The document's own settings, as the box's first document has them (neither looks at the
     // text again: no line ends other than CR and LF are asked for).
@@ -484,7 +484,6 @@ void InputBox::documentModified(int position, int type, const char* text, int le
   const bool inserting = (type & SC_MOD_BEFOREINSERT) != 0;
   if (!inserting && (type & SC_MOD_BEFOREDELETE) == 0) return;
   Q_UNUSED(text);  // not given for every insertion
-  marksInPlaceBefore_ = std::min(marksInPlaceBefore_, static_cast<qsizetype>(position));
   if (tellsScreenReader())
     accessibleChanges_.push_back(
         inserting ? AccessibleChange{true,
@@ -517,6 +516,8 @@ void InputBox::tellAccessibleChanges() {
 
 void InputBox::selectionUpdated(int updated) {
   tellAccessibleChanges();
+  // Lines scrolled into view get their marks.
+  if ((updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_CONTENT)) != 0) drawMarks(false);
   if ((updated & SC_UPDATE_SELECTION) != 0 && tellsScreenReader())
     InputBoxAccessible::caretMoved(*this);
 }
@@ -653,36 +654,42 @@ void InputBox::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void InputBox::markLines(const std::vector<LineMark>& marks) {
-  // Only marks from the first that changed, or that lies on a line edited since, are drawn
-  // again: the others are in place. Typing at the end of a log with 18 000 rejected lines then
-  // marks the lines after the key alone.
+void InputBox::setMarkSource(LineMarkSource source) {
+  markSource_ = std::move(source);
+  drawMarks(true);
+}
+
+void InputBox::markLines(std::vector<LineMark> marks) {
+  setMarkSource([marks = std::move(marks)](qsizetype first, qsizetype last) {
+    const auto from =
+        std::lower_bound(marks.begin(), marks.end(), first,
+                         [](const LineMark& mark, qsizetype line) { return mark.line < line; });
+    const auto to =
+        std::lower_bound(from, marks.end(), last,
+                         [](const LineMark& mark, qsizetype line) { return mark.line < line; });
+    return std::vector<LineMark>(from, to);
+  });
+}
+
+void InputBox::drawMarks(bool always) {
+  // Lines beyond the view are marked too, so that a short scroll (or a box not shown yet, whose
+  // view is a line) finds its marks in place.
+  constexpr long kMarginLines = 100;
   const long lines = SendScintilla(SCI_GETLINECOUNT);
-  qsizetype firstLine =
-      marksInPlaceBefore_ > length()
-          ? std::numeric_limits<qsizetype>::max()
-          : SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(marksInPlaceBefore_));
-  std::size_t kept = 0;
-  while (kept < marks.size() && kept < marked_.size() && marks[kept] == marked_[kept] &&
-         marks[kept].line < firstLine)
-    ++kept;
-  if (kept < marks.size()) firstLine = std::min(firstLine, marks[kept].line);
-  if (kept < marked_.size()) firstLine = std::min(firstLine, marked_[kept].line);
-  if (firstLine < lines) {
-    const long size = static_cast<long>(length());
-    const long from = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
-    for (const int indicator : {kFrameIndicator, kRejectedIndicator}) {
-      SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(indicator));
-      SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), size - from);
-    }
+  const long shown = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  const long onScreen = SendScintilla(SCI_LINESONSCREEN);
+  if (!always && shown >= markedLines_.first && shown + onScreen <= markedLines_.second) return;
+  const long size = static_cast<long>(length());
+  // The drawn marks are few (a view's), however many lines the source marks.
+  for (const int indicator : {kFrameIndicator, kRejectedIndicator}) {
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(indicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, size);
   }
-  const auto firstDrawn = marks.begin() + static_cast<std::ptrdiff_t>(kept);
-  markReasons_.resize(
-      static_cast<std::size_t>(std::count_if(marks.begin(), firstDrawn, [](const LineMark& mark) {
-        return mark.kind == LineMark::Kind::Rejected;
-      })));
-  for (auto it = firstDrawn; it != marks.end(); ++it) {
-    const LineMark& mark = *it;
+  markReasons_.clear();
+  markedLines_ = {std::max(0L, shown - kMarginLines),
+                  std::min(lines, shown + onScreen + kMarginLines)};
+  if (!markSource_) return;
+  for (const LineMark& mark : markSource_(markedLines_.first, markedLines_.second)) {
     long value = 1;
     if (mark.kind == LineMark::Kind::Rejected) {
       // The reason travels with the mark as its value, so it follows the line through edits.
@@ -699,8 +706,11 @@ void InputBox::markLines(const std::vector<LineMark>& marks) {
     SendScintilla(SCI_SETINDICATORVALUE, value);
     SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), to - from);
   }
-  marked_ = marks;
-  marksInPlaceBefore_ = std::numeric_limits<qsizetype>::max();
+}
+
+bool InputBox::frameMarkAt(qsizetype position) const {
+  return SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(kFrameIndicator),
+                       static_cast<long>(position)) > 0;
 }
 
 QString InputBox::markReasonAt(qsizetype position) const {

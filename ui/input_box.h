@@ -24,6 +24,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QTextCursor>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,11 +134,19 @@ class InputBox : public QsciScintilla {
   void append(const QString& text) override;
   void setText(const QString& text) override;
 
-  // Replaces the marks of the box's lines. Marks move with the text when it is edited; those
-  // the same as before, on lines not edited since, are left in place.
-  void markLines(const std::vector<LineMark>& marks);
+  // The marks of the lines [first, last), in line order.
+  using LineMarkSource = std::function<std::vector<LineMark>(qsizetype first, qsizetype last)>;
+  // Where the box's marks come from. The box draws those of the lines in view and some around
+  // them, and asks again as other lines scroll into view: a log with 200 000 rejected lines costs
+  // a screen of marks, not 200 000. Marks move with the text when it is edited, until the next
+  // call; setting a source (the same again, after its marks changed) draws them anew.
+  void setMarkSource(LineMarkSource source);
+  // Marks these lines (a source over a copy of `marks`, in line order).
+  void markLines(std::vector<LineMark> marks);
   // The reason of the rejected line mark at byte `position`, if there is one.
   QString markReasonAt(qsizetype position) const;
+  // Whether byte `position` lies on a line marked as one that gave a frame.
+  bool frameMarkAt(qsizetype position) const;
 
  signals:
   // The user replaced `removed` bytes at `at` with `inserted`: the bytes must change so.
@@ -207,11 +216,13 @@ class InputBox : public QsciScintilla {
     qsizetype endNow = 0;
     qsizetype endBefore = 0;
   } pending_;
+  // Draws the marks of the lines in view and around them, unless those drawn cover the view and
+  // `always` is false.
+  void drawMarks(bool always);
+  LineMarkSource markSource_;
   std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
-  // The marks last drawn, and the first position of the document changed since: marks on lines
-  // wholly before it are in place still.
-  std::vector<LineMark> marked_;
-  qsizetype marksInPlaceBefore_ = 0;
+  // The lines whose marks are drawn: [first, second).
+  std::pair<qsizetype, qsizetype> markedLines_{0, 0};
   // Whether a screen reader is told of changes: only while one is active, since the changes'
   // texts and character offsets cost a conversion of the text they touch. (Qt makes the box's
   // accessible interface whenever the box's name, focus or visibility changes, screen reader or

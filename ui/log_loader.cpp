@@ -111,9 +111,15 @@ struct LogLoader::Job {
     log.parsed.mode = mode;
     const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
     if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [this, bytes](qint64 at) {
-          return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
+          return progress(Stage::Parsing, static_cast<int>(at * 500 / bytes));
         }))
       return;
+    // The marker tally too (the status line's summary, the box's marks): it reads the whole log
+    // again, off the GUI thread.
+    log.parsed.tally = TallyWhole(log.bytes, mode, [this, bytes](qint64 at) {
+      return progress(Stage::Parsing, static_cast<int>(500 + at * 500 / bytes));
+    });
+    if (!log.parsed.tally) return;
     outcome = cancelled ? Outcome::Cancelled : Outcome::Loaded;
   }
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "decode/beacon_scanner.h"
 
@@ -88,6 +89,94 @@ TEST(MarkerTally, CountFramesTellsWhenOnlyThePassScanFindsFrames) {
       "BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00 BRX1 43CC40805A12300186A07F00\n";
   EXPECT_EQ(CountFrames(pass, ScanMode::Line), 0u);
   EXPECT_EQ(CountFrames(pass, ScanMode::Pass), 3u);
+}
+
+// A big log: marker lines, a short one every seventh line, long enough for several resumes.
+std::string BigLog() {
+  std::string log;
+  for (int n = 0; n < 6000; ++n)
+    log += n % 7 == 3 ? "12:34 UTC BRX1 43CC40805A12300186A07F0\r\n"
+                      : "12:34 UTC BRX1 43CC40805A12300186A07F00\r\n";
+  return log;
+}
+
+// A changed text tallied on from the old tally equals a whole tally of the new text, line numbers,
+// byte offsets and resumes included, whichever line end the change touches.
+TEST(MarkerTally, TallyGoneOnAfterAChangeEqualsAWholeTally) {
+  const std::string rejected = "BRX1 43CC40805A12300186A07F0";
+  const std::string big = BigLog();
+  struct Change {
+    std::string text;
+    std::size_t at;
+    std::size_t removed;
+    std::string inserted;
+  };
+  const std::vector<Change> changes = {
+      {"BRX1 43CC40805A12300186A07F00\n" + rejected, 58, 0, "0"},   // a key at the end
+      {"BRX1 43CC40805A12300186A07F00\n", 30, 0, rejected + "\n"},  // a line appended
+      {rejected + "\r", 29, 0, "\n" + rejected},                    // an LF joins a CR
+      {rejected + "\r\n" + rejected, 29, 1, ""},                    // CR LF becomes CR
+      {rejected + "\n" + rejected + "\n", 28, 1, ""},               // two lines become one
+      {rejected + "\n" + rejected, 0, 0, "x\r\n"},                  // a line before all
+      {"", 0, 0, rejected},                                         // the first text
+      {big, big.size() / 2, 3, "BRX1 \n"},                          // in the middle of a big log
+      {big, big.size(), 0, rejected + "\r\n"},                      // at its end
+      {big, 100, big.size() - 200, ""},                             // most of it taken away
+  };
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass})
+    for (const Change& change : changes) {
+      MarkerTally tally = TallyMarkers(change.text, mode);
+      std::string changed = change.text;
+      changed.replace(change.at, change.removed, change.inserted);
+      TallyMarkersFrom(changed, mode, ResumeBefore(tally, changed, change.at), tally);
+      const MarkerTally whole = TallyMarkers(changed, mode);
+      EXPECT_EQ(tally.markers, whole.markers) << changed.substr(0, 80);
+      EXPECT_EQ(tally.rejected, whole.rejected) << changed.substr(0, 80);
+      EXPECT_EQ(tally, whole) << changed.substr(0, 80);
+    }
+}
+
+// The lines a view shows, read from the tally's nearest place: the rejected ones are the tally's,
+// the others gave a frame each (line scan) or some (pass scan).
+TEST(MarkerTally, MarkerLinesOfAViewAreThoseOfTheTally) {
+  const std::string big = BigLog();
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    const MarkerTally tally = TallyMarkers(big, mode);
+    for (const int first : {1, 2, 2500, 5990}) {
+      TallyResume from;
+      for (const TallyResume& resume : tally.resumes)
+        if (resume.line <= first) from = resume;
+      const std::vector<MarkerLine> lines = MarkerLinesFrom(big, mode, from, first, 20);
+      ASSERT_EQ(lines.size(), std::min(20, 6001 - first)) << first;
+      for (std::size_t n = 0; n < lines.size(); ++n) {
+        const MarkerLine& line = lines[n];
+        EXPECT_EQ(line.line, first + static_cast<int>(n));
+        const bool rejected = (line.line - 1) % 7 == 3;
+        EXPECT_EQ(line.frames < line.markers, rejected) << line.line;
+        if (rejected)
+          EXPECT_EQ(line, tally.rejected[static_cast<std::size_t>((line.line - 1) / 7)]);
+        else
+          EXPECT_EQ(line.frames, 1) << line.line;
+      }
+    }
+  }
+  // A view past the text's end has no lines; a text without markers none either.
+  EXPECT_TRUE(MarkerLinesFrom(big, ScanMode::Line, {}, 7000, 10).empty());
+  EXPECT_TRUE(MarkerLinesFrom("a\nb\n", ScanMode::Pass, {}, 1, 10).empty());
+}
+
+TEST(MarkerTally, AChangeAtTheEndGoesOnFromTheLastLine) {
+  const std::string big = BigLog();
+  const MarkerTally tally = TallyMarkers(big, ScanMode::Line);
+  EXPECT_EQ(tally.lastLine.offset, big.size());
+  EXPECT_EQ(tally.lastLine.line, 6001);
+  EXPECT_GT(tally.resumes.size(), 2u);
+  // A key at the end, then a key in the middle: a resume at most 64 KiB before the change.
+  std::string typed = big + "B";
+  EXPECT_EQ(ResumeBefore(tally, typed, big.size()).offset, big.size());
+  const TallyResume middle = ResumeBefore(tally, big, big.size() / 2);
+  EXPECT_LT(middle.offset, big.size() / 2);
+  EXPECT_GT(middle.offset + 65536, big.size() / 2);
 }
 
 }  // namespace

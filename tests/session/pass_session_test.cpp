@@ -195,6 +195,79 @@ TEST(PassSession, MarkerTallyFollowsEditsAppendsAndTheScanMode) {
   EXPECT_EQ(session.markerTally().markers, 3u);
 }
 
+// The tally the session brings up to date from the lines that did not change equals a whole tally
+// of its text, after appends (a CR LF cut between them, a line lengthened), the user's edits
+// anywhere, and changes that pile up between two asks.
+TEST(PassSession, MarkerTallyGoneOnEqualsAWholeTally) {
+  const std::string good = "BRX1 43CC40805A12300186A07F00";
+  const std::string shortLine = "BRX1 43CC40805A12300186A07F0";
+  struct Step {
+    enum { Append, Edit, Ask } kind;
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    std::string bytes;
+  };
+  const std::vector<Step> steps = {
+      {Step::Append, 0, 0, good + "\r\n" + shortLine + "\r"},
+      {Step::Ask, 0, 0, {}},
+      {Step::Append, 0, 0, "\n" + shortLine},  // the CR LF cut, the last line unended
+      {Step::Ask, 0, 0, {}},
+      {Step::Append, 0, 0, "0\n"},  // the short line mended by the rest of it
+      {Step::Ask, 0, 0, {}},
+      {Step::Edit, 2, 0, "\n"},  // the user breaks the first line
+      {Step::Edit, 40, 3, ""},   // and cuts into the second before the tally is asked for
+      {Step::Ask, 0, 0, {}},
+      {Step::Edit, 0, 0, shortLine + "\n"},
+      {Step::Ask, 0, 0, {}},
+  };
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    TelemetryTables tables;
+    PassSession session(tables);
+    session.setScanMode(mode);
+    for (const Step& step : steps) {
+      if (step.kind == Step::Append)
+        session.appendLiveText(QByteArray::fromStdString(step.bytes));
+      else if (step.kind == Step::Edit)
+        session.edit(step.at, step.removed, QByteArray::fromStdString(step.bytes));
+      else
+        EXPECT_EQ(session.markerTally(), TallyMarkers(session.text().toStdString(), mode))
+            << session.text().toStdString();
+    }
+  }
+}
+
+// A loader's tally, made in pieces of some MiB between which it may be cancelled, is the whole
+// tally; an adopted one is the session's until the text changes.
+TEST(PassSession, LoadersTallyInPiecesIsTheWholeTally) {
+  QByteArray log;
+  for (int n = 0; log.size() < (9 << 20); ++n)
+    log += n % 5 == 0 ? "BRX1 43CC40805A12300186A07F0\r\n" : "BRX1 43CC40805A12300186A07F00\n";
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    std::vector<qint64> asked;
+    const std::optional<MarkerTally> tally = TallyWhole(log, mode, [&asked](qint64 done) {
+      asked.push_back(done);
+      return true;
+    });
+    ASSERT_TRUE(tally.has_value());
+    EXPECT_EQ(*tally, TallyMarkers(log.toStdString(), mode));
+    EXPECT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), log.size());
+    EXPECT_FALSE(TallyWhole(log, mode, [](qint64) { return false; }).has_value());
+
+    TelemetryTables tables;
+    PassSession session(tables);
+    session.setScanMode(mode);
+    ParsedText parsed;
+    parsed.mode = mode;
+    ParseWhole(log, mode, parsed.tables, parsed.scan);
+    // Not this text's tally: shows that it is taken as it is, not made again.
+    const MarkerTally handed = TallyMarkers("BRX1 1\n", mode);
+    parsed.tally = handed;
+    session.adoptLoaded(log, std::move(parsed));
+    EXPECT_EQ(session.markerTally(), handed);
+  }
+}
+
 TEST(PassSession, PassDateIsTheChosenOneElseTodayAsTheFirstFrameCame) {
   TelemetryTables tables;
   PassSession session(tables);

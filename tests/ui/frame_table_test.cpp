@@ -179,6 +179,9 @@ class FrameTableTest : public QObject, public brx1::testing::WindowFixture {
     QTRY_COMPARE(ui().input()->markReasonAt(at(tally.rejected[0].begin)), QString("wrong length"));
     QCOMPARE(ui().input()->markReasonAt(at(tally.rejected[1].begin) + 3), QString("wrong length"));
     QCOMPARE(ui().input()->markReasonAt(session_->text().indexOf("12:35")), QString());
+    // The lines that gave frames are marked as such, the rejected ones are not.
+    QVERIFY(ui().input()->frameMarkAt(session_->text().indexOf("12:35")));
+    QVERIFY(!ui().input()->frameMarkAt(at(tally.rejected[0].begin)));
   }
 
   void statusLineOffersThePassScan() {

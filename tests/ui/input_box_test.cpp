@@ -9,9 +9,11 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -436,6 +438,31 @@ class InputBoxTest : public QObject {
     QTest::keyClick(&session.box, Qt::Key_Return);
     QCOMPARE(session.box.markReasonAt(18 + 9), QStringLiteral("7 of 24 digits"));
     QCOMPARE(session.box.markReasonAt(18), QString());
+  }
+
+  // A big log's marks are drawn for the lines in view and around them only; lines scrolled into
+  // view get theirs from the source.
+  void marksComeAsTheirLinesComeIntoView() {
+    QByteArray log;
+    for (int n = 0; n < 5000; ++n) log += "BRX1 12\n";
+    BoxOverBytes session(log);
+    session.box.resize(300, 120);
+    session.box.show();
+    qsizetype widest = 0;
+    session.box.setMarkSource([&widest](qsizetype first, qsizetype last) {
+      widest = std::max(widest, last - first);
+      std::vector<LineMark> marks;
+      for (qsizetype line = first; line < last; ++line)
+        marks.push_back({line, LineMark::Kind::Rejected, QStringLiteral("line %1").arg(line)});
+      return marks;
+    });
+    const auto startOf = [&](int line) { return static_cast<qsizetype>(line) * 8; };
+    QCOMPARE(session.box.markReasonAt(startOf(1)), QStringLiteral("line 1"));
+    QCOMPARE(session.box.markReasonAt(startOf(4000)), QString());
+    session.box.verticalScrollBar()->setValue(3995);
+    QApplication::processEvents();
+    QCOMPARE(session.box.markReasonAt(startOf(4000)), QStringLiteral("line 4000"));
+    QVERIFY(widest < 500);
   }
 
   // Marking again after an edit: the marks that changed, and those on or after an edited line,
