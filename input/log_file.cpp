@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "decode/utf8.h"
@@ -21,6 +23,25 @@ constexpr bool IsControlByte(unsigned char b) {
   return (b < 0x20 && !(b >= '\t' && b <= '\r') && b != 0x1B) || b == 0x7F;
 }
 
+// Whether the 8 bytes of `word` are all plain ASCII text: none has its high bit set, none is
+// below 0x20 (a C0 byte, which may be odd) and none is DEL. (x - 0x20..) borrows into a byte's
+// high bit exactly where that byte is below 0x20; x + 0x01.. carries into it where a byte is 0x7F.
+bool IsPlainTextWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U, kHighBits = 0x8080808080808080U;
+  return ((word | (word - 0x20 * kOnes) | (word + kOnes)) & kHighBits) == 0;
+}
+
+// One byte, or the UTF-8 sequence starting there, at p[i]: counted into `odd`; the next index.
+std::size_t CountOddAt(const unsigned char* p, std::size_t i, std::size_t size, OddBytes& odd) {
+  if (p[i] < 0x80) {
+    odd.controls += IsControlByte(p[i]);
+    return i + 1;
+  }
+  const std::size_t length = Utf8SequenceLength(p + i, size - i);
+  odd.invalid += length == 1;
+  return i + length;
+}
+
 }  // namespace
 
 OddBytes CountOddBytes(QByteArrayView bytes) {
@@ -28,15 +49,23 @@ OddBytes CountOddBytes(QByteArrayView bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto size = static_cast<std::size_t>(bytes.size());
   for (std::size_t i = 0; i < size;) {
-    if (p[i] < 0x80) {
-      odd.controls += IsControlByte(p[i]);
-      ++i;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceLength(p + i, size - i);
-    odd.invalid += length == 1;
-    i += length;
+    // Logs are nearly all ASCII text: eight bytes at a time while they are, byte by byte about
+    // line ends and other characters.
+    std::uint64_t word = 0;
+    if (i + 8 <= size) std::memcpy(&word, p + i, 8);
+    if (i + 8 <= size && IsPlainTextWord(word))
+      i += 8;
+    else
+      i = CountOddAt(p, i, size, odd);
   }
+  return odd;
+}
+
+OddBytes CountOddBytesPlain(QByteArrayView bytes) {
+  OddBytes odd;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<std::size_t>(bytes.size());
+  for (std::size_t i = 0; i < size;) i = CountOddAt(p, i, size, odd);
   return odd;
 }
 
@@ -115,7 +144,9 @@ Error LogFile::fail(Error::Kind kind, int error) {
 
 Result<QByteArray> LogFile::readAll(const std::function<bool(qint64)>& progress) {
   QByteArray bytes;
-  bytes.reserve(size_);
+  // Room for a last read past the size found at opening, which finds the end: without it, that
+  // read would grow the buffer, a copy of the whole log at the moment memory is fullest.
+  bytes.reserve(size_ + kReadChunk);
   for (;;) {
     const qint64 at = bytes.size();
     // The file may have grown since it was opened: read until its end, not its size then.

@@ -32,8 +32,12 @@ struct FileIdentity {
 struct OddBytes {
   qint64 controls = 0;
   qint64 invalid = 0;
+  bool operator==(const OddBytes&) const = default;
 };
+// Eight bytes at a time through plain ASCII text: 64 MiB of beacon lines in a fifth of the time
+// the byte-by-byte twin takes (bench/README.md). The twin gives the same counts.
 OddBytes CountOddBytes(QByteArrayView bytes);
+OddBytes CountOddBytesPlain(QByteArrayView bytes);
 
 // Binary data, judged by the share of odd bytes, never by one of them: decoders leave a stray NUL
 // in their output (one ends it with one), and a log may hold a few bytes of another encoding.

@@ -2,21 +2,29 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/log_loader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <thread>
+
+#include "ui/long_lines.h"
 
 namespace brx1::ui {
 namespace {
 
 // The progress dialog appears once a load takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
-// The input box's document is filled in pieces of this many bytes.
+// The input box's document is filled in pieces of this many bytes, between which a cancel is
+// heard and the bytes already taken are given back.
 constexpr qsizetype kDocumentPiece = qsizetype{4} << 20;
 // How often the dialog shows the worker's progress.
 constexpr int kProgressIntervalMilliseconds = 50;
@@ -35,6 +43,43 @@ int OverallPermille(LogLoader::Stage stage, int permille) {
   return 0;
 }
 
+// The bytes of a log read whole, while they are put into the input box's document and parsed at
+// once: the pages that both have passed are given back to the system as they go (their bytes read
+// as zeros afterwards), so that a big log is never in memory whole twice over. Only whole pages
+// inside the bytes go; the bytes are dropped once both are done. With a 64 MiB log this takes the
+// window's peak from 3.2 to about 2.2 times the file (bench/README.md).
+class ReadBuffer {
+ public:
+  enum Reader { Filler, Parser };
+  explicit ReadBuffer(const QByteArray& bytes)
+      : start_(reinterpret_cast<std::uintptr_t>(bytes.constData())),
+        page_(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
+        firstPage_((start_ + page_ - 1) / page_ * page_),
+        releasedTo_(firstPage_) {}
+
+  // `reader` needs no byte before `upTo` any more.
+  void consumed(Reader reader, qsizetype upTo) {
+    const std::lock_guard lock(mutex_);
+    done_[reader] = std::max(done_[reader], upTo);
+    const std::uintptr_t end = (start_ + std::min(done_[Filler], done_[Parser])) / page_ * page_;
+    if (end <= releasedTo_) return;
+    // Private anonymous memory: the pages go back, and would come back as zeros if touched.
+    ::madvise(reinterpret_cast<void*>(releasedTo_), end - releasedTo_, MADV_DONTNEED);
+    releasedTo_ = end;
+  }
+  // Whether some bytes were given back.
+  bool released() const {
+    const std::lock_guard lock(mutex_);
+    return releasedTo_ > firstPage_;
+  }
+
+ private:
+  const std::uintptr_t start_, page_, firstPage_;
+  mutable std::mutex mutex_;
+  std::uintptr_t releasedTo_;
+  qsizetype done_[2] = {0, 0};
+};
+
 // The busy cursor while the window works on a log; the progress dialog, once there, shows more.
 class BusyCursor {
  public:
@@ -50,7 +95,7 @@ class BusyCursor {
 // result before it sets `done`; the window's thread reads it only after seeing `done` (or after
 // joining the worker).
 struct LogLoader::Job {
-  enum class Outcome { Loaded, Unreadable, Binary, Cancelled };
+  enum class Outcome { Loaded, Unreadable, Binary, NoMemory, Cancelled };
 
   std::unique_ptr<LogFile> file;
   ScanMode mode = ScanMode::Line;
@@ -66,6 +111,7 @@ struct LogLoader::Job {
   OddBytes odd;
   LoadedLog log;
   std::optional<Error> readError;  // why the read failed, when it did
+  qsizetype bytesRead = 0;
 
   // Records the progress, and tells whether to go on.
   bool progress(Stage now, int thousandths) {
@@ -88,33 +134,82 @@ struct LogLoader::Job {
     }
     log.bytes = std::move(*read);
     log.identity = file->identity();
+    bytesRead = log.bytes.size();
     if (!progress(Stage::Checking, 0)) return;
     odd = CountOddBytes(log.bytes);
     if (LooksBinary(odd, log.bytes.size())) {
       outcome = Outcome::Binary;
       return;
     }
-    // The input box's document, in pieces between which a cancel is heard.
-    log.document = documents->make(log.bytes.size());
-    if (!log.document.isNull()) {
-      const qsizetype bytes = std::max<qsizetype>(log.bytes.size(), 1);
-      for (qsizetype at = 0; at < log.bytes.size(); at += kDocumentPiece) {
-        const qsizetype piece = std::min(kDocumentPiece, log.bytes.size() - at);
-        if (!log.document.append(QByteArrayView(log.bytes).sliced(at, piece))) {
-          log.document = {};  // out of memory: the box lays out the bytes itself
-          break;
-        }
-        if (!progress(Stage::Checking, static_cast<int>((at + piece) * 1000 / bytes))) return;
-      }
-    }
-    if (!progress(Stage::Parsing, 0)) return;
+    // A log with lines too long for the box is shown cut, which the session's bytes are not: the
+    // box makes that text itself from the session's bytes.
+    const bool cut = CutLongLines(log.bytes, InputBox::kLongLineBytes, nullptr);
+    if (!progress(Stage::Checking, 1000) || !progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
-    const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
-    if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [this, bytes](qint64 at) {
-          return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
-        }))
+    if (cut) {
+      const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
+      if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan,
+                      [this, bytes](qint64 at) {
+                        return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
+                      }))
+        return;
+      outcome = Outcome::Loaded;
+    } else if (!fillAndParse()) {
       return;
-    outcome = cancelled ? Outcome::Cancelled : Outcome::Loaded;
+    }
+    if (cancelled) outcome = Outcome::Cancelled;
+  }
+
+  // The input box's document filled on a second thread while this one parses: the two need only
+  // the bytes, and two cores do both in the time of the longer. The document then holds the
+  // bytes, which the session reads there, so the read bytes are given back to the system behind
+  // the later of the two as they go: the log is in memory once plus the part not yet taken.
+  // False when cancelled.
+  bool fillAndParse() {
+    log.document = documents->make(log.bytes.size());
+    if (log.document.isNull()) {
+      // Out of memory: the session keeps the bytes, the box lays them out itself.
+      const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
+      if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan,
+                      [this, bytes](qint64 at) {
+                        return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
+                      }))
+        return false;
+      outcome = Outcome::Loaded;
+      return true;
+    }
+    const QByteArray& bytes = log.bytes;
+    ReadBuffer buffer(log.bytes);
+    std::atomic<qsizetype> filled{0};
+    std::atomic<bool> fillFailed{false};
+    std::thread filler([&] {
+      for (qsizetype at = 0; at < bytes.size() && !cancelled; at += kDocumentPiece) {
+        const qsizetype piece = std::min(kDocumentPiece, bytes.size() - at);
+        if (!log.document.append(QByteArrayView(bytes).sliced(at, piece))) {
+          fillFailed = true;
+          return;
+        }
+        filled = at + piece;
+        buffer.consumed(ReadBuffer::Filler, at + piece);
+      }
+    });
+    const qint64 all = std::max<qint64>(bytes.size(), 1);
+    const bool parsed = ParseWhole(bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
+      buffer.consumed(ReadBuffer::Parser, at);
+      return progress(Stage::Parsing, static_cast<int>((at + filled) * 500 / all));
+    });
+    if (!parsed) cancelled = true;  // the filler stops at its next piece
+    filler.join();
+    if (!parsed || cancelled) return false;
+    if (fillFailed) {
+      log.document = {};
+      // Out of memory while filling: bytes already given back are gone with it.
+      outcome = buffer.released() ? Outcome::NoMemory : Outcome::Loaded;
+      return true;
+    }
+    log.bytes = QByteArray();  // all in the document now
+    outcome = Outcome::Loaded;
+    return true;
   }
 };
 
@@ -232,7 +327,12 @@ std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& tit
       talk_.warn(title, tr("%1 does not look like a Morse decoder's log: %2 % of its bytes are "
                            "control characters or not UTF-8 text. The input box is left as it was.")
                             .arg(path)
-                            .arg(OddBytesPercent(job->odd, job->log.bytes.size())));
+                            .arg(OddBytesPercent(job->odd, job->bytesRead)));
+      return std::nullopt;
+    case Job::Outcome::NoMemory:
+      talk_.warn(
+          title,
+          tr("There is not enough memory to show %1. The input box is left as it was.").arg(path));
       return std::nullopt;
     case Job::Outcome::Cancelled:
       return std::nullopt;
