@@ -32,6 +32,7 @@
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
 #include "decode/marker_tally.h"
+#include "input/log_file.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
@@ -451,6 +452,18 @@ void OpenLog(benchmark::State& state) {
   state.counters["target_rss_x_file"] = 3;
 }
 
+// The check that tells a log from binary data, over the 64 MiB log that OpenLog opens: the
+// word-at-a-time count (plain:0) beside its byte-by-byte twin (plain:1).
+void OddByteCount(benchmark::State& state) {
+  const std::string& log = brx1::bench::GeneratedLog(64, /*lineFeedsOnly=*/false);
+  const QByteArrayView bytes(log.data(), static_cast<qsizetype>(log.size()));
+  for (auto _ : state) {
+    const brx1::OddBytes odd =
+        state.range(0) != 0 ? brx1::CountOddBytesPlain(bytes) : brx1::CountOddBytes(bytes);
+    benchmark::DoNotOptimize(odd);
+  }
+}
+
 // The Frames window over a million frames: opening it (model, view, first paint) and scrolling it
 // a page at a time with a repaint, beside the parse of the same text in the same run. The model
 // reads only the rows a view shows, so neither may grow with the frames.
@@ -516,6 +529,7 @@ BENCHMARK(OpenLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(OddByteCount)->ArgName("plain")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AppendLineToFollowedLog)
     ->Unit(benchmark::kMillisecond)

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QFile>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "decode/utf8.h"
@@ -21,14 +23,6 @@ constexpr qint64 kReadChunk = qint64{1} << 20;
 
 constexpr bool IsControlByte(unsigned char b) {
   return (b < 0x20 && !(b >= '\t' && b <= '\r') && b != 0x1B) || b == 0x7F;
-}
-
-// Whether the 8 bytes of `word` are all plain ASCII text: none has its high bit set, none is
-// below 0x20 (a C0 byte, which may be odd) and none is DEL. (x - 0x20..) borrows into a byte's
-// high bit exactly where that byte is below 0x20; x + 0x01.. carries into it where a byte is 0x7F.
-bool IsPlainTextWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101U, kHighBits = 0x8080808080808080U;
-  return ((word | (word - 0x20 * kOnes) | (word + kOnes)) & kHighBits) == 0;
 }
 
 // One byte, or the UTF-8 sequence starting there, at p[i]: counted into `odd`; the next index.
@@ -48,16 +42,30 @@ OddBytes CountOddBytes(QByteArrayView bytes) {
   OddBytes odd;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto size = static_cast<std::size_t>(bytes.size());
-  for (std::size_t i = 0; i < size;) {
-    // Logs are nearly all ASCII text: eight bytes at a time while they are, byte by byte about
-    // line ends and other characters.
-    std::uint64_t word = 0;
-    if (i + 8 <= size) std::memcpy(&word, p + i, 8);
-    if (i + 8 <= size && IsPlainTextWord(word))
-      i += 8;
-    else
-      i = CountOddAt(p, i, size, odd);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Logs are nearly all ASCII: sixteen bytes at a time while they are, their control bytes counted
+  // with masks (compares of signed bytes, right for bytes below 0x80); a block with another byte
+  // goes byte by byte, and so does the end.
+  const __m128i space = _mm_set1_epi8(0x20), afterTab = _mm_set1_epi8('\t' - 1),
+                beforeCr = _mm_set1_epi8('\r' + 1), escape = _mm_set1_epi8(0x1B),
+                del = _mm_set1_epi8(0x7F);
+  while (i + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(block) != 0) {
+      for (const std::size_t end = i + 16; i < end;) i = CountOddAt(p, i, size, odd);
+      continue;
+    }
+    const __m128i textControls = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(block, afterTab), _mm_cmplt_epi8(block, beforeCr)),
+        _mm_cmpeq_epi8(block, escape));
+    const __m128i controls = _mm_or_si128(
+        _mm_andnot_si128(textControls, _mm_cmplt_epi8(block, space)), _mm_cmpeq_epi8(block, del));
+    odd.controls += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(controls)));
+    i += 16;
   }
+#endif
+  while (i < size) i = CountOddAt(p, i, size, odd);
   return odd;
 }
 

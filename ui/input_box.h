@@ -88,9 +88,10 @@ class InputBox : public QsciScintilla {
   void setBytes(const QByteArray* bytes);
   // Shows the whole of the bytes anew (a log was opened); the undo history starts empty.
   void showWhole();
-  // Shows `document` (a log opened), which holds no line longer than kLongLineBytes, as showWhole
-  // does, and returns its bytes (bytes()) for the session to take as its own: they stay where they
-  // are until bytesAboutToChange. A null document shows the session's bytes instead.
+  // Shows `document` (a log opened) as showWhole does, and returns its bytes (bytes()) for the
+  // session to read: they stay where they are until bytesAboutToChange. A document with lines
+  // longer than kLongLineBytes is shown whole: showWhole then cuts them. A null document shows the
+  // session's bytes instead.
   QByteArrayView showDocument(BoxDocument document);
   // Shows `appended`, which the bytes now end with. The user's caret, selection, undo history
   // and view stay as they are; a view that showed the end shows the new end.

@@ -92,6 +92,8 @@ void LogInput::adopt(LoadedLog&& log) {
   // The box's document holds the log's bytes; the session reads them there until they change.
   const QByteArrayView shown = inputBox_->showDocument(std::move(log.document));
   session_.adoptLoaded(QByteArray::fromRawData(shown.data(), shown.size()), std::move(log.parsed));
+  // Lines too long for the box: it shows them cut, and the session first takes the bytes it reads.
+  if (log.linesTooLong) inputBox_->showWhole();
 }
 
 bool LogInput::followLog(const QString& path) {

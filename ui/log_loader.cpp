@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "ui/long_lines.h"
@@ -46,8 +48,9 @@ int OverallPermille(LogLoader::Stage stage, int permille) {
 // The bytes of a log read whole, while they are put into the input box's document and parsed at
 // once: the pages that both have passed are given back to the system as they go (their bytes read
 // as zeros afterwards), so that a big log is never in memory whole twice over. Only whole pages
-// inside the bytes go; the bytes are dropped once both are done. With a 64 MiB log this takes the
-// window's peak from 3.2 to about 2.2 times the file (bench/README.md).
+// inside the bytes go; the bytes are dropped once both are done. With the session reading the
+// box's document, this takes the window's peak with a 64 MiB log from 3.22 to 2.22 times the file
+// (window_bench OpenLog, same run).
 class ReadBuffer {
  public:
   enum Reader { Filler, Parser };
@@ -121,7 +124,47 @@ struct LogLoader::Job {
     return !cancelled;
   }
 
+  // The input box's document is made and filled on a thread of its own. It is made while the log
+  // is read: its room is zero-filled memory, a page fault for every 4 KiB, which takes about as
+  // long as the read. It is filled once the log is read, while this thread checks and parses it:
+  // the two need only the bytes, and two cores do both in the time of the longer.
+  struct Filler {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;    // the bytes are read: fill
+    bool stop = false;  // the load ends without the document
+    std::atomic<qsizetype> filled{0};
+    bool failed = false;  // out of memory
+    std::thread thread;
+  } filler;
+  // The read bytes, given back to the system behind the filler and the parser.
+  std::optional<ReadBuffer> buffer;
+
   void run() {
+    filler.thread = std::thread([this] { fill(); });
+    readCheckAndParse();
+    const bool keep = outcome == Outcome::Loaded && !cancelled;
+    {
+      const std::lock_guard lock(filler.mutex);
+      filler.stop = !keep;
+    }
+    filler.wake.notify_one();
+    filler.thread.join();
+    if (!keep) {
+      log.document = {};
+      if (cancelled) outcome = Outcome::Cancelled;
+      return;
+    }
+    if (filler.failed) {
+      // The box lays out the bytes itself, unless some were given back already.
+      log.document = {};
+      if (buffer->released()) outcome = Outcome::NoMemory;
+      return;
+    }
+    log.bytes = QByteArray();  // all in the document now
+  }
+
+  void readCheckAndParse() {
     const qint64 size = std::max<qint64>(file->size(), 1);
     if (!progress(Stage::Reading, 0)) return;
     Result<QByteArray> read = file->readAll([this, size](qint64 done) {
@@ -135,81 +178,58 @@ struct LogLoader::Job {
     log.bytes = std::move(*read);
     log.identity = file->identity();
     bytesRead = log.bytes.size();
+    buffer.emplace(log.bytes);
+    {
+      const std::lock_guard lock(filler.mutex);
+      filler.go = true;
+    }
+    filler.wake.notify_one();
     if (!progress(Stage::Checking, 0)) return;
     odd = CountOddBytes(log.bytes);
     if (LooksBinary(odd, log.bytes.size())) {
       outcome = Outcome::Binary;
       return;
     }
-    // A log with lines too long for the box is shown cut, which the session's bytes are not: the
-    // box makes that text itself from the session's bytes.
-    const bool cut = CutLongLines(log.bytes, InputBox::kLongLineBytes, nullptr);
+    log.linesTooLong = CutLongLines(log.bytes, InputBox::kLongLineBytes, nullptr);
     if (!progress(Stage::Checking, 1000) || !progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
-    if (cut) {
-      const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
-      if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan,
-                      [this, bytes](qint64 at) {
-                        return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
-                      }))
-        return;
-      outcome = Outcome::Loaded;
-    } else if (!fillAndParse()) {
+    const qint64 all = std::max<qint64>(log.bytes.size(), 1);
+    if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
+          buffer->consumed(ReadBuffer::Parser, at);
+          return progress(Stage::Parsing, static_cast<int>((at + filler.filled) * 500 / all));
+        }))
       return;
-    }
-    if (cancelled) outcome = Outcome::Cancelled;
+    outcome = Outcome::Loaded;
   }
 
-  // The input box's document filled on a second thread while this one parses: the two need only
-  // the bytes, and two cores do both in the time of the longer. The document then holds the
-  // bytes, which the session reads there, so the read bytes are given back to the system behind
-  // the later of the two as they go: the log is in memory once plus the part not yet taken.
-  // False when cancelled.
-  bool fillAndParse() {
-    log.document = documents->make(log.bytes.size());
-    if (log.document.isNull()) {
-      // Out of memory: the session keeps the bytes, the box lays them out itself.
-      const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
-      if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan,
-                      [this, bytes](qint64 at) {
-                        return progress(Stage::Parsing, static_cast<int>(at * 1000 / bytes));
-                      }))
-        return false;
-      outcome = Outcome::Loaded;
-      return true;
+  // On the filler's thread.
+  void fill() {
+    BoxDocument document = documents->make(file->size());
+    {
+      std::unique_lock lock(filler.mutex);
+      filler.wake.wait(lock, [this] { return filler.go || filler.stop; });
+      if (filler.stop) return;
     }
     const QByteArray& bytes = log.bytes;
-    ReadBuffer buffer(log.bytes);
-    std::atomic<qsizetype> filled{0};
-    std::atomic<bool> fillFailed{false};
-    std::thread filler([&] {
-      for (qsizetype at = 0; at < bytes.size() && !cancelled; at += kDocumentPiece) {
-        const qsizetype piece = std::min(kDocumentPiece, bytes.size() - at);
-        if (!log.document.append(QByteArrayView(bytes).sliced(at, piece))) {
-          fillFailed = true;
-          return;
-        }
-        filled = at + piece;
-        buffer.consumed(ReadBuffer::Filler, at + piece);
-      }
-    });
-    const qint64 all = std::max<qint64>(bytes.size(), 1);
-    const bool parsed = ParseWhole(bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
-      buffer.consumed(ReadBuffer::Parser, at);
-      return progress(Stage::Parsing, static_cast<int>((at + filled) * 500 / all));
-    });
-    if (!parsed) cancelled = true;  // the filler stops at its next piece
-    filler.join();
-    if (!parsed || cancelled) return false;
-    if (fillFailed) {
-      log.document = {};
-      // Out of memory while filling: bytes already given back are gone with it.
-      outcome = buffer.released() ? Outcome::NoMemory : Outcome::Loaded;
-      return true;
+    const auto stopped = [this] {
+      const std::lock_guard lock(filler.mutex);
+      return filler.stop || cancelled;
+    };
+    if (document.isNull()) {
+      filler.failed = true;
+      return;
     }
-    log.bytes = QByteArray();  // all in the document now
-    outcome = Outcome::Loaded;
-    return true;
+    for (qsizetype at = 0; at < bytes.size(); at += kDocumentPiece) {
+      if (stopped()) return;
+      const qsizetype piece = std::min(kDocumentPiece, bytes.size() - at);
+      if (!document.append(QByteArrayView(bytes).sliced(at, piece))) {
+        filler.failed = true;
+        return;
+      }
+      filler.filled = at + piece;
+      buffer->consumed(ReadBuffer::Filler, at + piece);
+    }
+    log.document = std::move(document);
   }
 };
 

@@ -38,9 +38,11 @@ struct LoadedLog {
   QByteArray bytes;
   FileIdentity identity;
   ParsedText parsed;
-  // The bytes as a document for the input box (InputBox::showDocument); null when it would show
-  // them otherwise (lines too long, shown cut) or memory ran out, and `bytes` holds them.
+  // The bytes as a document for the input box (InputBox::showDocument); null when memory ran
+  // out, and `bytes` holds them.
   BoxDocument document;
+  // Whether a line is too long for the box, which then shows the text cut.
+  bool linesTooLong = false;
 };
 
 class LogLoader : public QObject {
