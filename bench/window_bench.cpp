@@ -37,6 +37,7 @@
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
 #include "ui/input_box.h"
+#include "ui/long_lines.h"
 #include "ui/look.h"
 
 namespace {
@@ -464,6 +465,20 @@ void OddByteCount(benchmark::State& state) {
   }
 }
 
+// Whether a line of the 64 MiB log is too long for the input box, as a log is opened: the scan of
+// blocks (plain:0) beside its twin, the cut with nothing to cut into (plain:1).
+void LongLineCheck(benchmark::State& state) {
+  const std::string& log = brx1::bench::GeneratedLog(64, /*lineFeedsOnly=*/false);
+  const QByteArrayView bytes(log.data(), static_cast<qsizetype>(log.size()));
+  for (auto _ : state) {
+    const bool holds =
+        state.range(0) != 0
+            ? brx1::ui::CutLongLines(bytes, brx1::ui::InputBox::kLongLineBytes, nullptr)
+            : brx1::ui::HoldsLongLine(bytes, brx1::ui::InputBox::kLongLineBytes);
+    benchmark::DoNotOptimize(holds);
+  }
+}
+
 // The Frames window over a million frames: opening it (model, view, first paint) and scrolling it
 // a page at a time with a repaint, beside the parse of the same text in the same run. The model
 // reads only the rows a view shows, so neither may grow with the frames.
@@ -529,6 +544,7 @@ BENCHMARK(OpenLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(LongLineCheck)->ArgName("plain")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OddByteCount)->ArgName("plain")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AppendLineToFollowedLog)

@@ -190,7 +190,7 @@ struct LogLoader::Job {
       outcome = Outcome::Binary;
       return;
     }
-    log.linesTooLong = CutLongLines(log.bytes, InputBox::kLongLineBytes, nullptr);
+    log.linesTooLong = HoldsLongLine(log.bytes, InputBox::kLongLineBytes);
     if (!progress(Stage::Checking, 1000) || !progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
     const qint64 all = std::max<qint64>(log.bytes.size(), 1);

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brx1::ui {
 
 bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
@@ -42,6 +46,35 @@ bool CutLongLines(QByteArrayView all, qsizetype limit, QByteArray* shown) {
   if (copied == 0) return false;
   shown->append(all.sliced(copied));
   return true;
+}
+
+bool HoldsLongLine(QByteArrayView all, qsizetype limit) {
+  const char* p = all.data();
+  const qsizetype size = all.size();
+  qsizetype lastEnd = -1;  // the last line end seen (CR or LF)
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  // Only the line ends matter: a line is the bytes between two of them (a CR LF holds an empty
+  // line), so each block's first line end closes the line before it and its last one opens the
+  // next; lines inside a block are shorter than any limit worth the name.
+  if (limit >= 16) {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto ends = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+      if (ends == 0) continue;
+      if (i + __builtin_ctz(ends) - lastEnd - 1 > limit) return true;
+      lastEnd = i + 31 - __builtin_clz(ends);
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    if (p[i] != '\n' && p[i] != '\r') continue;
+    if (i - lastEnd - 1 > limit) return true;
+    lastEnd = i;
+  }
+  return size - lastEnd - 1 > limit;
 }
 
 }  // namespace brx1::ui

@@ -14,6 +14,7 @@
 #include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/input_box.h"
+#include "ui/long_lines.h"
 
 namespace {
 
@@ -110,6 +111,36 @@ class LogOpenTest : public QObject, protected brx1::testing::WindowFixture {
     QVERIFY(box()->showsLinesCut());
     QCOMPARE(session_->text(), log);
     QCOMPARE(tables_->FrameCount, 12);
+  }
+
+  // The check for lines too long for the box, made as a log is opened, agrees with the cut the box
+  // makes, wherever the line ends fall among blocks of sixteen bytes.
+  void longLineCheckAgreesWithTheCut_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("holdsLong");
+    const QByteArray line = "12:50 UTC BRX1 43CC40805A12300186A07F00";  // 39 bytes
+    QTest::newRow("empty") << QByteArray() << 39 << false;
+    QTest::newRow("lines at the limit, LF") << (line + "\n").repeated(5) << 39 << false;
+    QTest::newRow("lines past the limit, LF") << (line + "\n").repeated(5) << 38 << true;
+    QTest::newRow("CR LF") << (line + "\r\n").repeated(5) << 39 << false;
+    QTest::newRow("CR only, past") << (line + "\r").repeated(5) << 38 << true;
+    QTest::newRow("the last line, unended") << (line + "\n") + line + "x" << 39 << true;
+    QTest::newRow("a short limit") << QByteArray("ab\ncdef\ngh") << 3 << true;
+    for (int offset = 0; offset < 20; offset += 3) {
+      const QByteArray before = QByteArray(offset, 'a') + "\n";
+      QTest::addRow("a long line after %d bytes", offset)
+          << before + QByteArray(100, 'x') + "\r\n" + line << 99 << true;
+      QTest::addRow("a line at the limit after %d bytes", offset)
+          << before + QByteArray(100, 'x') + "\r\n" + line << 100 << false;
+    }
+  }
+  void longLineCheckAgreesWithTheCut() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, limit);
+    QFETCH(bool, holdsLong);
+    QCOMPARE(brx1::ui::HoldsLongLine(text, limit), holdsLong);
+    QCOMPARE(brx1::ui::CutLongLines(text, limit, nullptr), holdsLong);
   }
 
   // The window closes before the session: the session keeps the bytes it read in the box.
