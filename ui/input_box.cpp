@@ -238,8 +238,10 @@ void InputBox::programWrite(Write write) {
 }
 
 void InputBox::showWhole() {
-  // The session's bytes replaced what the box showed: an edit not yet told is void.
+  // The session's bytes replaced what the box showed: an edit not yet told is void. Bytes the
+  // session reads in the document are its own before the document is cleared.
   pending_ = {};
+  emit bytesAboutToChange();
   if (showCut()) return;
   const QByteArrayView all = bytes_ != nullptr ? QByteArrayView(*bytes_) : QByteArrayView();
   programWrite([&] {

@@ -150,7 +150,8 @@ struct LogLoader::Job {
     }
     filler.wake.notify_one();
     filler.thread.join();
-    if (!keep) {
+    // A cancel heard by the filler alone leaves the document unfilled.
+    if (!keep || cancelled) {
       log.document = {};
       if (cancelled) outcome = Outcome::Cancelled;
       return;
@@ -193,6 +194,9 @@ struct LogLoader::Job {
     log.linesTooLong = HoldsLongLine(log.bytes, InputBox::kLongLineBytes);
     if (!progress(Stage::Checking, 1000) || !progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
+    // From here on the bytes go back to the system behind the parse and the filler: any other
+    // reading of them on this worker comes before (as the checks do) or joins them as a reader of
+    // the ReadBuffer.
     const qint64 all = std::max<qint64>(log.bytes.size(), 1);
     if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
           buffer->consumed(ReadBuffer::Parser, at);
