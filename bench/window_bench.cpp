@@ -34,10 +34,12 @@
 #include "bench/generated_log.h"
 #include "decode/beacon_scanner.h"
 #include "decode/marker_tally.h"
+#include "input/log_file.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/form1.h"
 #include "ui/frame_table_view.h"
 #include "ui/input_box.h"
+#include "ui/long_lines.h"
 #include "ui/look.h"
 
 namespace {
@@ -525,6 +527,32 @@ void OpenLog(benchmark::State& state) {
   state.counters["target_rss_x_file"] = 3;
 }
 
+// The check that tells a log from binary data, over the 64 MiB log that OpenLog opens: the
+// word-at-a-time count (plain:0) beside its byte-by-byte twin (plain:1).
+void OddByteCount(benchmark::State& state) {
+  const std::string& log = brx1::bench::GeneratedLog(64, /*lineFeedsOnly=*/false);
+  const QByteArrayView bytes(log.data(), static_cast<qsizetype>(log.size()));
+  for (auto _ : state) {
+    const brx1::OddBytes odd =
+        state.range(0) != 0 ? brx1::CountOddBytesPlain(bytes) : brx1::CountOddBytes(bytes);
+    benchmark::DoNotOptimize(odd);
+  }
+}
+
+// Whether a line of the 64 MiB log is too long for the input box, as a log is opened: the look
+// at about one line in every 16 KiB (plain:0) beside its twin, a look at every line's end (plain:1).
+void LongLineCheck(benchmark::State& state) {
+  const std::string& log = brx1::bench::GeneratedLog(64, /*lineFeedsOnly=*/false);
+  const QByteArrayView bytes(log.data(), static_cast<qsizetype>(log.size()));
+  for (auto _ : state) {
+    const bool holds =
+        state.range(0) != 0
+            ? brx1::ui::HasLongLineByLines(bytes, brx1::ui::InputBox::kLongLineBytes)
+            : brx1::ui::HasLongLine(bytes, brx1::ui::InputBox::kLongLineBytes);
+    benchmark::DoNotOptimize(holds);
+  }
+}
+
 // The Frames window over a million frames: opening it (model, view, first paint) and scrolling it
 // a page at a time with a repaint, beside the parse of the same text in the same run. The model
 // reads only the rows a view shows, so neither may grow with the frames.
@@ -590,6 +618,8 @@ BENCHMARK(OpenLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(LongLineCheck)->ArgName("plain")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OddByteCount)->ArgName("plain")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PasteBeaconLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(AppendLineToFollowedLog)
     ->Unit(benchmark::kMillisecond)

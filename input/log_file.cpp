@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QFile>
 #include <cerrno>
 #include <utility>
@@ -21,22 +25,55 @@ constexpr bool IsControlByte(unsigned char b) {
   return (b < 0x20 && !(b >= '\t' && b <= '\r') && b != 0x1B) || b == 0x7F;
 }
 
+// One byte, or the UTF-8 sequence starting there, at p[i]: counted into `odd`; the next index.
+std::size_t CountOddAt(const unsigned char* p, std::size_t i, std::size_t size, OddBytes& odd) {
+  if (p[i] < 0x80) {
+    odd.controls += IsControlByte(p[i]);
+    return i + 1;
+  }
+  const std::size_t length = Utf8SequenceLength(p + i, size - i);
+  odd.invalid += length == 1;
+  return i + length;
+}
+
 }  // namespace
 
 OddBytes CountOddBytes(QByteArrayView bytes) {
   OddBytes odd;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto size = static_cast<std::size_t>(bytes.size());
-  for (std::size_t i = 0; i < size;) {
-    if (p[i] < 0x80) {
-      odd.controls += IsControlByte(p[i]);
-      ++i;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Logs are nearly all ASCII: sixteen bytes at a time while they are, their control bytes counted
+  // with masks (compares of signed bytes, right for bytes below 0x80); a block with another byte
+  // goes byte by byte, and so does the end.
+  const __m128i space = _mm_set1_epi8(0x20), afterTab = _mm_set1_epi8('\t' - 1),
+                beforeCr = _mm_set1_epi8('\r' + 1), escape = _mm_set1_epi8(0x1B),
+                del = _mm_set1_epi8(0x7F);
+  while (i + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(block) != 0) {
+      for (const std::size_t end = i + 16; i < end;) i = CountOddAt(p, i, size, odd);
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(p + i, size - i);
-    odd.invalid += length == 1;
-    i += length;
+    const __m128i textControls = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(block, afterTab), _mm_cmplt_epi8(block, beforeCr)),
+        _mm_cmpeq_epi8(block, escape));
+    const __m128i controls = _mm_or_si128(
+        _mm_andnot_si128(textControls, _mm_cmplt_epi8(block, space)), _mm_cmpeq_epi8(block, del));
+    odd.controls += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(controls)));
+    i += 16;
   }
+#endif
+  while (i < size) i = CountOddAt(p, i, size, odd);
+  return odd;
+}
+
+OddBytes CountOddBytesPlain(QByteArrayView bytes) {
+  OddBytes odd;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<std::size_t>(bytes.size());
+  for (std::size_t i = 0; i < size;) i = CountOddAt(p, i, size, odd);
   return odd;
 }
 
@@ -115,7 +152,9 @@ Error LogFile::fail(Error::Kind kind, int error) {
 
 Result<QByteArray> LogFile::readAll(const std::function<bool(qint64)>& progress) {
   QByteArray bytes;
-  bytes.reserve(size_);
+  // Room for a last read past the size found at opening, which finds the end: without it, that
+  // read would grow the buffer, a copy of the whole log at the moment memory is fullest.
+  bytes.reserve(size_ + kReadChunk);
   for (;;) {
     const qint64 at = bytes.size();
     // The file may have grown since it was opened: read until its end, not its size then.

@@ -32,8 +32,13 @@ struct FileIdentity {
 struct OddBytes {
   qint64 controls = 0;
   qint64 invalid = 0;
+  bool operator==(const OddBytes&) const = default;
 };
+// Sixteen bytes at a time through ASCII text: 64 MiB of beacon lines in 7.5 ms of CPU time, where
+// the byte-by-byte twin takes 103 ms (window_bench OddByteCount, same run). The twin gives the
+// same counts.
 OddBytes CountOddBytes(QByteArrayView bytes);
+OddBytes CountOddBytesPlain(QByteArrayView bytes);
 
 // Binary data, judged by the share of odd bytes, never by one of them: decoders leave a stray NUL
 // in their output (one ends it with one), and a log may hold a few bytes of another encoding.

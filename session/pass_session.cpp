@@ -110,6 +110,12 @@ void PassSession::setText(QByteArray bytes) {
   parseWhole();
 }
 
+void PassSession::keepOwnText() {
+  // A view has no data of its own to point to; bytes that own theirs stay as they are.
+  if (!text_.isEmpty() && !text_.data_ptr().isMutable())
+    text_ = QByteArray(text_.constData(), text_.size());
+}
+
 void PassSession::edit(qsizetype at, qsizetype removed, const QByteArray& inserted) {
   at = std::clamp<qsizetype>(at, 0, text_.size());
   removed = std::clamp<qsizetype>(removed, 0, text_.size() - at);

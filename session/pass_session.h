@@ -93,6 +93,10 @@ class PassSession : public QObject {
   // thread): the session takes the bytes and the parse's frames in one step. A parse made in
   // another scan mode than the session's is not used; the bytes are parsed again.
   void adoptLoaded(QByteArray bytes, ParsedText&& parsed);
+  // The bytes given to setText or adoptLoaded may be a view of bytes another keeps (made by
+  // QByteArray::fromRawData): a log opened is then in memory once, in the input box's document.
+  // Their keeper calls this before they change or go, and the session copies them into its own.
+  void keepOwnText();
   // A user's edit: `removed` bytes from `at` on give way to `inserted`. Parsed whole. An edit of
   // the whole text (a paste into the empty box, or over all of it) takes `inserted` as it is,
   // shared rather than copied.

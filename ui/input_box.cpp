@@ -122,7 +122,11 @@ InputBox::InputBox(QWidget* parent) : QsciScintilla(parent) {
   applyLook();
 }
 
-InputBox::~InputBox() = default;
+InputBox::~InputBox() {
+  // Whoever reads the document's bytes keeps a copy of its own.
+  emit bytesAboutToChange();
+  releaseRetiredDocuments();
+}
 
 BoxDocument::BoxDocument(BoxDocument&& other) noexcept
     : loader_(std::exchange(other.loader_, nullptr)) {}
@@ -152,22 +156,33 @@ BoxDocumentMaker::~BoxDocumentMaker() = default;
 BoxDocument BoxDocumentMaker::make(qsizetype bytes) const {
   // A document without styles, which keeps no undo history while it is filled (the history would
   // copy the whole text once more). Its room is allocated, and its pages touched, here, on the
-  // thread that will fill it.
+  // thread that will fill it. Two bytes more than the text: the component closes its gap and ends
+  // the text with a NUL when asked for its buffer (InputBox::bytes), and a gap of one byte would
+  // make it copy the whole text into a bigger buffer for that.
   void* loader = reinterpret_cast<void*>(editor_->SendScintilla(
-      Sci::SCI_CREATELOADER, static_cast<unsigned long>(std::max<qsizetype>(bytes, 0) + 1),
+      Sci::SCI_CREATELOADER, static_cast<unsigned long>(std::max<qsizetype>(bytes, 0) + 2),
       static_cast<long>(Sci::SC_DOCUMENTOPTION_STYLES_NONE)));
   return BoxDocument(loader);
 }
 
-void InputBox::showDocument(BoxDocument document) {
-  if (document.isNull() || tellsScreenReader() ||
-      (bytes_ != nullptr && CutLongLines(*bytes_, kLongLineBytes, nullptr))) {
+QByteArrayView InputBox::showDocument(BoxDocument document) {
+  if (document.isNull()) {
     showWhole();
-    return;
+    return {};
   }
   pending_ = {};
   setLinesCut(false);
+  // A screen reader hears the text go and the new one come, as a write of the program's tells it.
+  if (tellsScreenReader() && length() > 0)
+    accessibleChanges_.push_back(InputBoxAccessible::removal(*this, 0, length()));
   void* shown = DocumentOf(std::exchange(document.loader_, nullptr));
+  // The previous document stays until the event loop turns: the session may read its bytes until
+  // it is given the new ones.
+  void* previous = reinterpret_cast<void*>(SendScintilla(SCI_GETDOCPOINTER));
+  SendScintilla(SCI_ADDREFDOCUMENT, 0UL, previous);
+  retiredDocuments_.push_back(previous);
+  if (retiredDocuments_.size() == 1)
+    QMetaObject::invokeMethod(this, &InputBox::releaseRetiredDocuments, Qt::QueuedConnection);
   programWrite([&] {
     SendScintilla(SCI_SETDOCPOINTER, 0UL, shown);
     markedLines_ = {};                               // another document, without the marks
@@ -176,9 +191,17 @@ void InputBox::showDocument(BoxDocument document) {
     // text again: no line ends other than CR and LF are asked for).
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
     SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_LF));
+    if (tellsScreenReader() && length() > 0)
+      accessibleChanges_.push_back({true, 0, {}, 0, length()});
   });
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_GOTOPOS, 0L);
+  return bytes();
+}
+
+void InputBox::releaseRetiredDocuments() {
+  for (void* document : std::exchange(retiredDocuments_, {}))
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
 }
 
 void InputBox::setBytes(const QByteArray* bytes) {
@@ -218,8 +241,10 @@ void InputBox::programWrite(Write write) {
 }
 
 void InputBox::showWhole() {
-  // The session's bytes replaced what the box showed: an edit not yet told is void.
+  // The session's bytes replaced what the box showed: an edit not yet told is void. Bytes the
+  // session reads in the document are its own before the document is cleared.
   pending_ = {};
+  emit bytesAboutToChange();
   if (showCut()) return;
   const QByteArrayView all = bytes_ != nullptr ? QByteArrayView(*bytes_) : QByteArrayView();
   programWrite([&] {
@@ -483,6 +508,7 @@ bool InputBox::focusNextPrevChild(bool next) {
 void InputBox::documentModified(int position, int type, const char* text, int length) {
   const bool inserting = (type & SC_MOD_BEFOREINSERT) != 0;
   if (!inserting && (type & SC_MOD_BEFOREDELETE) == 0) return;
+  emit bytesAboutToChange();
   Q_UNUSED(text);  // not given for every insertion
   if (tellsScreenReader())
     accessibleChanges_.push_back(

@@ -89,10 +89,11 @@ class InputBox : public QsciScintilla {
   void setBytes(const QByteArray* bytes);
   // Shows the whole of the bytes anew (a log was opened); the undo history starts empty.
   void showWhole();
-  // Shows `document`, filled with exactly the bytes the session now holds (a log opened), as
-  // showWhole does; a null document (or one while a screen reader listens, which must hear the
-  // new text) shows the bytes instead.
-  void showDocument(BoxDocument document);
+  // Shows `document` (a log opened) as showWhole does, and returns its bytes (bytes()) for the
+  // session to read: they stay where they are until bytesAboutToChange. A document with lines
+  // longer than kLongLineBytes is shown whole: showWhole then cuts them. A null document shows the
+  // session's bytes instead.
+  QByteArrayView showDocument(BoxDocument document);
   // Shows `appended`, which the bytes now end with. The user's caret, selection, undo history
   // and view stay as they are; a view that showed the end shows the new end.
   void showAppended(const QByteArray& appended);
@@ -153,6 +154,9 @@ class InputBox : public QsciScintilla {
   void edited(qsizetype at, qsizetype removed, const QByteArray& inserted);
   // A local file was dropped on the box; nothing was inserted.
   void fileDropped(const QString& path);
+  // The bytes of the box's document are about to change or go (an edit, a write of the program's,
+  // the box going away): a reader of bytes() that keeps them must copy them now.
+  void bytesAboutToChange();
 
  protected:
   bool event(QEvent* event) override;
@@ -220,6 +224,9 @@ class InputBox : public QsciScintilla {
   // `always` is false.
   void drawMarks(bool always);
   LineMarkSource markSource_;
+  // Documents replaced by showDocument, released once the event loop turns.
+  std::vector<void*> retiredDocuments_;
+  void releaseRetiredDocuments();
   std::vector<QString> markReasons_;  // a rejected mark's reason by its indicator value - 1
   // The lines whose marks are drawn: [first, second).
   std::pair<qsizetype, qsizetype> markedLines_{0, 0};

@@ -56,6 +56,8 @@ LogInput::LogInput(PassSession& session, InputBox* inputBox, const StatusBar* st
     emit status(!error ? tr("%1 ended").arg(name)
                        : tr("%1 failed: %2").arg(name, QString::fromStdString(error->reason)));
   });
+  // A log opened is in memory once, in the box's document, until the document changes.
+  connect(inputBox_, &InputBox::bytesAboutToChange, &session_, &PassSession::keepOwnText);
   loader_ = new LogLoader(window, {[this](const QString& title, const QString& text) {
                                      dialogs_->warn(window_, title, text);
                                    },
@@ -81,8 +83,17 @@ bool LogInput::openLog(const QString& path) {
 }
 
 void LogInput::adopt(LoadedLog&& log) {
-  session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
-  inputBox_->showDocument(std::move(log.document));  // also clears the undo history
+  // Both also clear the box's undo history.
+  if (log.document.isNull()) {
+    session_.adoptLoaded(std::move(log.bytes), std::move(log.parsed));
+    inputBox_->showWhole();
+    return;
+  }
+  // The box's document holds the log's bytes; the session reads them there until they change.
+  const QByteArrayView shown = inputBox_->showDocument(std::move(log.document));
+  session_.adoptLoaded(QByteArray::fromRawData(shown.data(), shown.size()), std::move(log.parsed));
+  // Lines too long for the box: it shows them cut, and the session first takes the bytes it reads.
+  if (log.linesTooLong) inputBox_->showWhole();
 }
 
 bool LogInput::followLog(const QString& path) {
@@ -105,10 +116,9 @@ bool LogInput::followLog(const QString& path) {
   endLive();
   logPath_ = path;
   const FileIdentity identity = log->identity;
-  const QByteArray bytes = log->bytes;  // shared with the session, not copied
   adopt(std::move(*log));
   startLive(Live::Log, path);
-  session_.followLog(path, identity, bytes);
+  session_.followLog(path, identity, session_.text());
   connectFollower();
   emit status(tr("Following %1").arg(path), path);
   return true;

@@ -2,21 +2,31 @@
 // SPDX-FileCopyrightText: 2014 The bxdec authors
 #include "ui/log_loader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include "ui/long_lines.h"
 
 namespace brx1::ui {
 namespace {
 
 // The progress dialog appears once a load takes longer than this.
 constexpr int kProgressAfterMilliseconds = 500;
-// The input box's document is filled in pieces of this many bytes.
+// The input box's document is filled in pieces of this many bytes, between which a cancel is
+// heard and the bytes already taken are given back.
 constexpr qsizetype kDocumentPiece = qsizetype{4} << 20;
 // How often the dialog shows the worker's progress.
 constexpr int kProgressIntervalMilliseconds = 50;
@@ -35,6 +45,44 @@ int OverallPermille(LogLoader::Stage stage, int permille) {
   return 0;
 }
 
+// The bytes of a log read whole, while they are put into the input box's document and parsed at
+// once: the pages that both have passed are given back to the system as they go (their bytes read
+// as zeros afterwards), so that a big log is never in memory whole twice over. Only whole pages
+// inside the bytes go; the bytes are dropped once both are done. With the session reading the
+// box's document, this takes the window's peak with a 64 MiB log from 3.22 to 2.22 times the file
+// (window_bench OpenLog, same run).
+class ReadBuffer {
+ public:
+  enum Reader { Filler, Parser };
+  explicit ReadBuffer(const QByteArray& bytes)
+      : start_(reinterpret_cast<std::uintptr_t>(bytes.constData())),
+        page_(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
+        firstPage_((start_ + page_ - 1) / page_ * page_),
+        releasedTo_(firstPage_) {}
+
+  // `reader` needs no byte before `upTo` any more.
+  void consumed(Reader reader, qsizetype upTo) {
+    const std::lock_guard lock(mutex_);
+    done_[reader] = std::max(done_[reader], upTo);
+    const std::uintptr_t end = (start_ + std::min(done_[Filler], done_[Parser])) / page_ * page_;
+    if (end <= releasedTo_) return;
+    // Private anonymous memory: the pages go back, and would come back as zeros if touched.
+    ::madvise(reinterpret_cast<void*>(releasedTo_), end - releasedTo_, MADV_DONTNEED);
+    releasedTo_ = end;
+  }
+  // Whether some bytes were given back.
+  bool released() const {
+    const std::lock_guard lock(mutex_);
+    return releasedTo_ > firstPage_;
+  }
+
+ private:
+  const std::uintptr_t start_, page_, firstPage_;
+  mutable std::mutex mutex_;
+  std::uintptr_t releasedTo_;
+  qsizetype done_[2] = {0, 0};
+};
+
 // The busy cursor while the window works on a log; the progress dialog, once there, shows more.
 class BusyCursor {
  public:
@@ -50,7 +98,7 @@ class BusyCursor {
 // result before it sets `done`; the window's thread reads it only after seeing `done` (or after
 // joining the worker).
 struct LogLoader::Job {
-  enum class Outcome { Loaded, Unreadable, Binary, Cancelled };
+  enum class Outcome { Loaded, Unreadable, Binary, NoMemory, Cancelled };
 
   std::unique_ptr<LogFile> file;
   ScanMode mode = ScanMode::Line;
@@ -66,6 +114,7 @@ struct LogLoader::Job {
   OddBytes odd;
   LoadedLog log;
   std::optional<Error> readError;  // why the read failed, when it did
+  qsizetype bytesRead = 0;
 
   // Records the progress, and tells whether to go on.
   bool progress(Stage now, int thousandths) {
@@ -75,7 +124,48 @@ struct LogLoader::Job {
     return !cancelled;
   }
 
+  // The input box's document is made and filled on a thread of its own. It is made while the log
+  // is read: its room is zero-filled memory, a page fault for every 4 KiB, which takes about as
+  // long as the read. It is filled once the log is read, while this thread checks and parses it:
+  // the two need only the bytes, and two cores do both in the time of the longer.
+  struct Filler {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;    // the bytes are read: fill
+    bool stop = false;  // the load ends without the document
+    std::atomic<qsizetype> filled{0};
+    bool failed = false;  // out of memory
+    std::thread thread;
+  } filler;
+  // The read bytes, given back to the system behind the filler and the parser.
+  std::optional<ReadBuffer> buffer;
+
   void run() {
+    filler.thread = std::thread([this] { fill(); });
+    readCheckAndParse();
+    const bool keep = outcome == Outcome::Loaded && !cancelled;
+    {
+      const std::lock_guard lock(filler.mutex);
+      filler.stop = !keep;
+    }
+    filler.wake.notify_one();
+    filler.thread.join();
+    // A cancel heard by the filler alone leaves the document unfilled.
+    if (!keep || cancelled) {
+      log.document = {};
+      if (cancelled) outcome = Outcome::Cancelled;
+      return;
+    }
+    if (filler.failed) {
+      // The box lays out the bytes itself, unless some were given back already.
+      log.document = {};
+      if (buffer->released()) outcome = Outcome::NoMemory;
+      return;
+    }
+    log.bytes = QByteArray();  // all in the document now
+  }
+
+  void readCheckAndParse() {
     const qint64 size = std::max<qint64>(file->size(), 1);
     if (!progress(Stage::Reading, 0)) return;
     Result<QByteArray> read = file->readAll([this, size](qint64 done) {
@@ -88,39 +178,69 @@ struct LogLoader::Job {
     }
     log.bytes = std::move(*read);
     log.identity = file->identity();
+    bytesRead = log.bytes.size();
+    buffer.emplace(log.bytes);
+    {
+      const std::lock_guard lock(filler.mutex);
+      filler.go = true;
+    }
+    filler.wake.notify_one();
     if (!progress(Stage::Checking, 0)) return;
     odd = CountOddBytes(log.bytes);
     if (LooksBinary(odd, log.bytes.size())) {
       outcome = Outcome::Binary;
       return;
     }
-    // The input box's document, in pieces between which a cancel is heard.
-    log.document = documents->make(log.bytes.size());
-    if (!log.document.isNull()) {
-      const qsizetype bytes = std::max<qsizetype>(log.bytes.size(), 1);
-      for (qsizetype at = 0; at < log.bytes.size(); at += kDocumentPiece) {
-        const qsizetype piece = std::min(kDocumentPiece, log.bytes.size() - at);
-        if (!log.document.append(QByteArrayView(log.bytes).sliced(at, piece))) {
-          log.document = {};  // out of memory: the box lays out the bytes itself
-          break;
-        }
-        if (!progress(Stage::Checking, static_cast<int>((at + piece) * 1000 / bytes))) return;
-      }
-    }
-    if (!progress(Stage::Parsing, 0)) return;
+    log.linesTooLong = HasLongLine(log.bytes, InputBox::kLongLineBytes);
+    if (!progress(Stage::Checking, 1000) || !progress(Stage::Parsing, 0)) return;
     log.parsed.mode = mode;
-    const qint64 bytes = std::max<qint64>(log.bytes.size(), 1);
-    if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [this, bytes](qint64 at) {
-          return progress(Stage::Parsing, static_cast<int>(at * 500 / bytes));
-        }))
-      return;
-    // The marker tally too (the status line's summary, the box's marks): it reads the whole log
-    // again, off the GUI thread.
-    log.parsed.tally = TallyWhole(log.bytes, mode, [this, bytes](qint64 at) {
-      return progress(Stage::Parsing, static_cast<int>(500 + at * 500 / bytes));
+    // From here on the bytes go back to the system behind the parse and the filler: any other
+    // reading of them on this worker comes before (as the checks do) or joins them as a reader of
+    // the ReadBuffer.
+    const qint64 all = std::max<qint64>(log.bytes.size(), 1);
+    // The marker tally (the status line's summary, the box's marks) reads the whole log once
+    // more; it comes first, while every byte is still here, and keeps the GUI thread free of it.
+    log.parsed.tally = TallyWhole(log.bytes, mode, [&](qint64 at) {
+      return progress(Stage::Parsing, static_cast<int>((at + filler.filled) * 333 / all));
     });
     if (!log.parsed.tally) return;
-    outcome = cancelled ? Outcome::Cancelled : Outcome::Loaded;
+    if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
+          buffer->consumed(ReadBuffer::Parser, at);
+          return progress(Stage::Parsing,
+                          static_cast<int>((all + at + filler.filled) * 333 / all));
+        }))
+      return;
+    outcome = Outcome::Loaded;
+  }
+
+  // On the filler's thread.
+  void fill() {
+    BoxDocument document = documents->make(file->size());
+    {
+      std::unique_lock lock(filler.mutex);
+      filler.wake.wait(lock, [this] { return filler.go || filler.stop; });
+      if (filler.stop) return;
+    }
+    const QByteArray& bytes = log.bytes;
+    const auto stopped = [this] {
+      const std::lock_guard lock(filler.mutex);
+      return filler.stop || cancelled;
+    };
+    if (document.isNull()) {
+      filler.failed = true;
+      return;
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += kDocumentPiece) {
+      if (stopped()) return;
+      const qsizetype piece = std::min(kDocumentPiece, bytes.size() - at);
+      if (!document.append(QByteArrayView(bytes).sliced(at, piece))) {
+        filler.failed = true;
+        return;
+      }
+      filler.filled = at + piece;
+      buffer->consumed(ReadBuffer::Filler, at + piece);
+    }
+    log.document = std::move(document);
   }
 };
 
@@ -238,7 +358,12 @@ std::optional<LoadedLog> LogLoader::load(const QString& path, const QString& tit
       talk_.warn(title, tr("%1 does not look like a Morse decoder's log: %2 % of its bytes are "
                            "control characters or not UTF-8 text. The input box is left as it was.")
                             .arg(path)
-                            .arg(OddBytesPercent(job->odd, job->log.bytes.size())));
+                            .arg(OddBytesPercent(job->odd, job->bytesRead)));
+      return std::nullopt;
+    case Job::Outcome::NoMemory:
+      talk_.warn(
+          title,
+          tr("There is not enough memory to show %1. The input box is left as it was.").arg(path));
       return std::nullopt;
     case Job::Outcome::Cancelled:
       return std::nullopt;

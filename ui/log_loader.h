@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2014 The bxdec authors
-// Loads a Morse decoder's log for Open and Follow: checks it, reads it and parses it into a frame
-// table of its own on a worker thread, while the window stays responsive behind a progress dialog
-// that appears once the load takes a moment.
+// Loads a Morse decoder's log for Open and Follow: reads and checks it on a worker thread, which
+// then parses it into a frame table of its own while a second one fills the input box's document.
+// The window stays responsive behind a progress dialog that appears once the load takes a moment.
 //
 // Cancel works at every moment, reading, checking or parsing: the load ends at once and the
 // session, its frames and every view keep what they had; the worker stops at its next look at the
 // cancel flag and its half-done work is dropped. Only a finished load is handed over, and the
-// session adopts its bytes and frames in one step.
+// session adopts its bytes and frames in one step. A log with no line too long for the box is in
+// memory once: the box's document holds its bytes, which the session reads there.
 //
 // A log is refused, with a message, when it is missing, not a plain file, unreadable or binary,
 // and when it is large unless the user agrees.
@@ -32,11 +33,16 @@ namespace brx1::ui {
 
 // A log read and parsed, for PassSession::adoptLoaded.
 struct LoadedLog {
+  // The log's bytes; empty when `document` holds them instead (the usual case), for the session
+  // to read in the input box once the box shows it: a big log is then in memory once.
   QByteArray bytes;
   FileIdentity identity;
   ParsedText parsed;
-  // The bytes as a document for the input box (InputBox::showDocument); null when memory ran out.
+  // The bytes as a document for the input box (InputBox::showDocument); null when memory ran
+  // out, and `bytes` holds them.
   BoxDocument document;
+  // Whether a line is too long for the box, which then shows the text cut.
+  bool linesTooLong = false;
 };
 
 class LogLoader : public QObject {
@@ -83,8 +89,8 @@ class LogLoader : public QObject {
 
   QWidget* window_;
   Talk talk_;
-  // Loads also fill a document for the input box on the worker, so that the box shows a big log
-  // without taking in its bytes on the GUI thread. Destroyed after the workers have ended.
+  // Loads also fill a document for the input box off the GUI thread, so that the box shows a big
+  // log without taking in its bytes on the GUI thread. Destroyed after the workers have ended.
   BoxDocumentMaker documents_;
   std::function<void(Stage, int)> checkpoint_;
   std::shared_ptr<Job> running_;

@@ -267,6 +267,8 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QTest::newRow("all read") << static_cast<int>(Stage::Reading) << 1000;
     QTest::newRow("checking") << static_cast<int>(Stage::Checking) << 0;
     QTest::newRow("decoding") << static_cast<int>(Stage::Parsing) << 1;
+    QTest::newRow("decoded in part, read bytes given back")
+        << static_cast<int>(Stage::Parsing) << 500;
   }
   void cancelledLoadLeavesTheInputAsItWas() {
     QFETCH(int, stage);
