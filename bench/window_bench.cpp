@@ -460,12 +460,6 @@ void ResetPeakResidentBytes() {
     throw std::runtime_error("cannot reset the peak resident memory");
 }
 
-double ThreadCpuMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // A 64 MiB log opened into a fresh window, from the call to the frames shown, and the peak of the
 // resident memory the window added while it opened the log, beside the log's size.
 void OpenLog(benchmark::State& state) {
