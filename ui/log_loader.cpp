@@ -206,8 +206,7 @@ struct LogLoader::Job {
     if (!log.parsed.tally) return;
     if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
           buffer->consumed(ReadBuffer::Parser, at);
-          return progress(Stage::Parsing,
-                          static_cast<int>((all + at + filler.filled) * 333 / all));
+          return progress(Stage::Parsing, static_cast<int>((all + at + filler.filled) * 333 / all));
         }))
       return;
     outcome = Outcome::Loaded;
