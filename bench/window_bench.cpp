@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -506,9 +508,10 @@ void OpenLog(benchmark::State& state) {
     // What the GUI thread works after the frames are shown, while the status line's summary and
     // the box's marks of the rejected lines come (they are due 100 ms after the parse).
     const double cpuBefore = ThreadCpuMilliseconds();
-    const auto shown = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(400))
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // An event loop that sleeps while nothing is due, so that only the work is counted.
+    QEventLoop idle;
+    QTimer::singleShot(400, &idle, &QEventLoop::quit);
+    idle.exec();
     afterShownCpu = ThreadCpuMilliseconds() - cpuBefore;
   }
   state.counters["after_shown_gui_cpu_ms"] = afterShownCpu;
