@@ -537,15 +537,15 @@ void OddByteCount(benchmark::State& state) {
 }
 
 // Whether a line of the 64 MiB log is too long for the input box, as a log is opened: the look
-// at about one line in every 16 KiB (plain:0) beside its twin, a look at every line's end (plain:1).
+// at about one line in every 16 KiB (plain:0) beside its twin, a look at every line's end
+// (plain:1).
 void LongLineCheck(benchmark::State& state) {
   const std::string& log = brx1::bench::GeneratedLog(64, /*lineFeedsOnly=*/false);
   const QByteArrayView bytes(log.data(), static_cast<qsizetype>(log.size()));
   for (auto _ : state) {
-    const bool holds =
-        state.range(0) != 0
-            ? brx1::ui::HasLongLineByLines(bytes, brx1::ui::InputBox::kLongLineBytes)
-            : brx1::ui::HasLongLine(bytes, brx1::ui::InputBox::kLongLineBytes);
+    const bool holds = state.range(0) != 0
+                           ? brx1::ui::HasLongLineByLines(bytes, brx1::ui::InputBox::kLongLineBytes)
+                           : brx1::ui::HasLongLine(bytes, brx1::ui::InputBox::kLongLineBytes);
     benchmark::DoNotOptimize(holds);
   }
 }

@@ -3,8 +3,10 @@
 #include "session/pass_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "input/log_follower.h"
 #include "input/stream_reader.h"
@@ -101,7 +103,51 @@ std::optional<MarkerTally> TallyWhole(const QByteArray& text, ScanMode mode,
 PassSession::PassSession(TelemetryTables& tables, QObject* parent)
     : QObject(parent), tables_(tables), today_([] { return TodayUtc(); }) {}
 
-PassSession::~PassSession() = default;
+struct PassSession::BackgroundTally {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::optional<MarkerTally> tally;
+  qsizetype size = 0;  // the bytes tallied: the text's start, unchanged since
+  std::thread thread;
+};
+
+PassSession::~PassSession() {
+  joinBackgroundTally(/*stop=*/true);
+}
+
+void PassSession::startBackgroundTally() {
+  backgroundTally_ = std::make_unique<BackgroundTally>();
+  BackgroundTally* job = backgroundTally_.get();
+  job->size = text_.size();
+  job->thread = std::thread([this, job, text = text_, mode = mode_] {
+    job->tally = TallyWhole(text, mode, [job](qint64) { return !job->stop.load(); });
+    job->done.store(true);
+    // Told on the session's thread; a session gone by then took its tally's thread down first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+          if (backgroundTally_.get() != job) return;  // taken already
+          joinBackgroundTally(/*stop=*/false);
+          emit markerTallyDone();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PassSession::joinBackgroundTally(bool stop) {
+  if (!backgroundTally_) return;
+  if (stop) backgroundTally_->stop.store(true);
+  backgroundTally_->thread.join();
+  const std::unique_ptr<BackgroundTally> job = std::move(backgroundTally_);
+  if (!job->tally) return;
+  markerTally_ = std::move(*job->tally);
+  markerTallyCurrent_ = true;
+  tallyUnchangedBefore_ = job->size;
+}
+
+bool PassSession::markerTallyReady() const {
+  return !backgroundTally_ || backgroundTally_->done.load();
+}
 
 void PassSession::setText(QByteArray bytes) {
   text_ = std::move(bytes);
@@ -111,6 +157,7 @@ void PassSession::setText(QByteArray bytes) {
 }
 
 void PassSession::keepOwnText() {
+  joinBackgroundTally(/*stop=*/false);  // it may read the viewed bytes
   // A view has no data of its own to point to; bytes that own theirs stay as they are.
   if (!text_.isEmpty() && !text_.data_ptr().isMutable())
     text_ = QByteArray(text_.constData(), text_.size());
@@ -144,6 +191,7 @@ void PassSession::parseWhole() {
 }
 
 void PassSession::textChangedFrom(qsizetype at) {
+  joinBackgroundTally(/*stop=*/false);  // its tally holds for the bytes before `at`
   markerTallyCurrent_ = false;
   tallyUnchangedBefore_ = std::min(tallyUnchangedBefore_, at);
 }
@@ -165,6 +213,8 @@ void PassSession::adoptLoaded(QByteArray bytes, ParsedText&& parsed) {
     markerTally_ = std::move(*parsed.tally);
     markerTallyCurrent_ = true;
     tallyUnchangedBefore_ = text_.size();
+  } else {
+    startBackgroundTally();
   }
   wholeParseDone();
 }
@@ -292,6 +342,7 @@ const std::vector<std::optional<UtcTime>>& PassSession::fullTimes() {
 }
 
 const MarkerTally& PassSession::markerTally() {
+  joinBackgroundTally(/*stop=*/false);
   if (!markerTallyCurrent_) {
     const std::string_view text(text_.constData(), static_cast<std::size_t>(text_.size()));
     const TallyResume from =
@@ -304,6 +355,7 @@ const MarkerTally& PassSession::markerTally() {
 }
 
 std::vector<MarkerLine> PassSession::markerLines(int first, int last) {
+  if (!markerTallyReady()) return {};
   const MarkerTally& tally = markerTally();
   TallyResume from;
   if (tally.lastLine.line <= first) {

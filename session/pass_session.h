@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -50,7 +51,8 @@ struct ParsedText {
   ScanMode mode = ScanMode::Line;
   TelemetryTables tables;
   LineScanState scan;
-  // The marker tally of the text, when the loader made it too (it reads the whole text again).
+  // The marker tally of the text, when the maker of the parse made it too; without it the
+  // session tallies the adopted text on a thread of its own.
   std::optional<MarkerTally> tally;
 };
 
@@ -124,10 +126,14 @@ class PassSession : public QObject {
   const std::vector<std::optional<UtcTime>>& fullTimes();
   // The markers of the input and the marker lines the scan did not take, with their line numbers,
   // bytes and reasons (the input box marks them); worked out when first asked for after a change.
+  // A log adopted without a tally of its own is tallied on a thread of its own: this waits for
+  // that, if it is still at work.
   const MarkerTally& markerTally();
+  // Whether markerTally() answers without waiting; markerTallyDone() follows when it turns so.
+  bool markerTallyReady() const;
   // The marker lines among lines [first, last) (counted from 1): those that gave frames and
   // those rejected, read from the tally's nearest place, so that a view of a few lines costs a
-  // few lines.
+  // few lines. None while the tally is not ready.
   std::vector<MarkerLine> markerLines(int first, int last);
 
   // The live source. Following a log goes on after the bytes `read` from the start of the file
@@ -148,6 +154,8 @@ class PassSession : public QObject {
   // Bytes the program appended to the input, after the text held before.
   void textAppended(const QByteArray& bytes);
   void passDateChanged();
+  // The tally made on a thread of its own for a log just opened is at hand.
+  void markerTallyDone();
   // The live source ended: standard input reached its end, or failed (`error`).
   void liveEnded(const std::optional<brx1::Error>& error);
 
@@ -186,6 +194,15 @@ class PassSession : public QObject {
   MarkerTally markerTally_;
   bool markerTallyCurrent_ = false;
   qsizetype tallyUnchangedBefore_ = 0;  // bytes at the text's start unchanged since the tally
+  // A log adopted without a tally is tallied on a thread of its own, so that neither the open
+  // nor the GUI thread waits for it (64 MiB: about 70 ms, twice the parse). The bytes it reads
+  // stay as they are: it holds the text's bytes (shared), and keepOwnText, which the keeper of
+  // viewed bytes calls before they change, and every change of the text wait for it first.
+  struct BackgroundTally;
+  std::unique_ptr<BackgroundTally> backgroundTally_;
+  void startBackgroundTally();
+  // Waits for the thread (told to stop first when `stop`) and takes its tally, if it made one.
+  void joinBackgroundTally(bool stop);
 
   Live live_ = Live::None;
   LogFollower* follower_ = nullptr;

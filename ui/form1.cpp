@@ -117,6 +117,7 @@ Form1::Form1(PassSession& session, QWidget* parent)
   connect(&session_, &PassSession::reset, this, &Form1::refresh);
   connect(&session_, &PassSession::framesAppended, this, &Form1::framesAppended);
   connect(&session_, &PassSession::textAppended, inputBox_, &InputBox::showAppended);
+  connect(&session_, &PassSession::markerTallyDone, this, &Form1::showScanSummary);
   inputBox_->setBytes(&session_.text());
   // The button "S": the client area's picture, saved and converted.
   screenshot_ = new ScreenshotTaker(clientArea_, captureBuffer_, statusBar_->screenshotButton(),

@@ -163,6 +163,8 @@ void Form1::showScanSummary() {
   const int writes = statusBar_->writes();
   QTimer::singleShot(kScanSummaryMilliseconds, this, [this, writes] {
     scanSummaryDue_ = false;
+    // A log just opened is still being tallied off this thread: the summary comes with it.
+    if (!session_.markerTallyReady()) return;
     // The input box marks the lines that gave frames and the marker lines the scan did not take
     // (with the reason on hover): those it shows, read from the session as they come into view.
     const MarkerTally& tally = session_.markerTally();

@@ -198,15 +198,9 @@ struct LogLoader::Job {
     // reading of them on this worker comes before (as the checks do) or joins them as a reader of
     // the ReadBuffer.
     const qint64 all = std::max<qint64>(log.bytes.size(), 1);
-    // The marker tally (the status line's summary, the box's marks) reads the whole log once
-    // more; it comes first, while every byte is still here, and keeps the GUI thread free of it.
-    log.parsed.tally = TallyWhole(log.bytes, mode, [&](qint64 at) {
-      return progress(Stage::Parsing, static_cast<int>((at + filler.filled) * 333 / all));
-    });
-    if (!log.parsed.tally) return;
     if (!ParseWhole(log.bytes, mode, log.parsed.tables, log.parsed.scan, [&](qint64 at) {
           buffer->consumed(ReadBuffer::Parser, at);
-          return progress(Stage::Parsing, static_cast<int>((all + at + filler.filled) * 333 / all));
+          return progress(Stage::Parsing, static_cast<int>((at + filler.filled) * 500 / all));
         }))
       return;
     outcome = Outcome::Loaded;

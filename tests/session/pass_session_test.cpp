@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,53 @@ TEST(PassSession, LoadersTallyInPiecesIsTheWholeTally) {
     parsed.tally = handed;
     session.adoptLoaded(log, std::move(parsed));
     EXPECT_EQ(session.markerTally(), handed);
+  }
+}
+
+// A log adopted without a tally is tallied on a thread of the session's own: asked for, the
+// tally waits for it; a change of the text, or the viewed bytes' keeper taking them back, waits
+// first, so the thread never reads bytes that changed; a session may go while it works.
+TEST(PassSession, AdoptedLogIsTalliedOffTheCallersThread) {
+  QByteArray log;
+  for (int n = 0; log.size() < (6 << 20); ++n)
+    log +=
+        n % 7 == 0 ? "BRX1 43CC40805A12300186A07F0\n" : "12:34 UTC BRX1 43CC40805A12300186A07F00\n";
+  const auto adopt = [&log](PassSession& session, const QByteArray& bytes) {
+    ParsedText parsed;
+    parsed.mode = session.scanMode();
+    ParseWhole(bytes, parsed.mode, parsed.tables, parsed.scan);
+    session.adoptLoaded(bytes, std::move(parsed));
+  };
+  for (const ScanMode mode : {ScanMode::Line, ScanMode::Pass}) {
+    SCOPED_TRACE(mode == ScanMode::Line ? "line scan" : "pass scan");
+    const MarkerTally whole = TallyMarkers(log.toStdString(), mode);
+    TelemetryTables tables;
+    {
+      PassSession session(tables);
+      session.setScanMode(mode);
+      QSignalSpy done(&session, &PassSession::markerTallyDone);
+      adopt(session, log);
+      ASSERT_TRUE(done.wait(20000));
+      EXPECT_TRUE(session.markerTallyReady());
+      EXPECT_EQ(session.markerTally(), whole);
+      EXPECT_FALSE(session.markerLines(1, 8).empty());
+    }
+    {
+      // Bytes viewed in another's buffer, which changes once the session has taken them back.
+      std::string buffer = log.toStdString();
+      PassSession session(tables);
+      session.setScanMode(mode);
+      adopt(session, QByteArray::fromRawData(buffer.data(), static_cast<qsizetype>(buffer.size())));
+      session.keepOwnText();
+      std::fill(buffer.begin(), buffer.end(), 'X');
+      session.edit(0, 0, "BRX1 43CC40805A12300186A07F00\n");
+      EXPECT_EQ(session.markerTally(), TallyMarkers(session.text().toStdString(), mode));
+    }
+    {
+      PassSession session(tables);  // goes while its tally is at work
+      session.setScanMode(mode);
+      adopt(session, log);
+    }
   }
 }
 
