@@ -196,8 +196,7 @@ class InputBox : public QsciScintilla {
   void flushPendingEdit();
   // Runs `write`, the program's own change of the document, outside the undo history and past a
   // read-only mode.
-  template <class Write>
-  void programWrite(Write write);
+  void programWrite(const std::function<void()>& write);
   void applyLook();
   qsizetype length() const;
   // Shows the bytes with their long lines cut, or whole when none is long; true when cut.
