@@ -28,6 +28,22 @@ using test::CannedReply;
 using test::HttpTestServer;
 using test::WaitUntil;
 
+// The most an endless body can put in flight on loopback before our reader, having read its bound,
+// stops it: what the kernel's socket buffers may hold at their largest (the reader's receive
+// buffer grows with the traffic up to tcp_rmem's largest, 32 MiB on some machines), over 16 MiB
+// for our reader's own part. A reader that kept reading an endless body would pass it within
+// a tenth of a second on loopback.
+qint64 EndlessBodyBound() {
+  qint64 kernel = 0;
+  for (const char* limits : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+    QFile file(QString::fromLatin1(limits));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    kernel += fields.size() == 3 ? fields[2].toLongLong() : 0;
+  }
+  return kernel + (qint64{16} << 20);
+}
+
 const UtcDate kPassDate = UtcDate(2026y / 12 / 13);
 constexpr const char* kPayload = "43CC40805A12300186A07F00";
 
@@ -229,7 +245,7 @@ TEST_F(Sharing, AnswersDecideSharedRejectedOrQueued) {
 
     // One attempt, one POST; however much the server sends, only a bounded part of it is read.
     EXPECT_EQ(server.requests().size(), c.refuse ? 0u : 1u);
-    EXPECT_LT(server.bodyBytesServed(), 16 << 20);
+    EXPECT_LT(server.bodyBytesServed(), EndlessBodyBound());
     const SharingCounters& counters = service->counters();
     EXPECT_EQ(counters.shared, c.outcome == kShared);
     EXPECT_EQ(counters.rejected, c.outcome == kRejected);
