@@ -16,31 +16,17 @@
 
 #include "tests/support/twelve_frames.h"
 #include "tests/support/window_controls.h"
+#include "tests/support/window_files.h"
 #include "tests/support/window_fixture.h"
 #include "ui/chart_view.h"
 #include "ui/form1.h"
 #include "ui/look.h"
 
+using brx1::testing::DecodeOnCommandLine;
 using brx1::testing::FindControl;
+using brx1::testing::WriteFile;
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// What brx1-decode writes for the same input: the records the window must save.
-QByteArray DecodeOnCommandLine(const QByteArray& input, const QString& format) {
-  QProcess cli;
-  cli.start(BRX1_DECODE, {"--format", format});
-  cli.waitForStarted();
-  cli.write(input);
-  cli.closeWriteChannel();
-  cli.waitForFinished(10000);
-  return cli.readAllStandardOutput();
-}
 
 // The entries of the context menu that `request` opens, read while it is shown; a separator is
 // null, since the menu made it and deletes it with itself.

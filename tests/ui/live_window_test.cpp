@@ -26,13 +26,16 @@
 
 #include "tests/support/twelve_frames.h"
 #include "tests/support/window_controls.h"
+#include "tests/support/window_files.h"
 #include "tests/support/window_fixture.h"
 #include "ui/chart_view.h"
 #include "ui/form1.h"
 #include "ui/log_loader.h"
 #include "ui/look.h"
 
+using brx1::testing::DecodeOnCommandLine;
 using brx1::testing::FindControl;
+using brx1::testing::WriteFile;
 using brx1::ui::Form1;
 
 namespace {
@@ -49,29 +52,6 @@ QByteArray Join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
   QByteArray joined;
   for (qsizetype i = from; i < to; ++i) joined += lines[i];
   return joined;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
-
-void AppendToFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// What brx1-decode writes for the same input: the records the window must save.
-QByteArray DecodeOnCommandLine(const QByteArray& input, const QString& format) {
-  QProcess cli;
-  cli.start(BRX1_DECODE, {"--format", format});
-  cli.waitForStarted();
-  cli.write(input);
-  cli.closeWriteChannel();
-  cli.waitForFinished(10000);
-  return cli.readAllStandardOutput();
 }
 
 }  // namespace
@@ -342,34 +322,34 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QVERIFY(action("MenuFileStopFollowing")->isEnabled());
     QVERIFY2(status().contains("Following " + log), qPrintable(status()));
 
-    AppendToFile(log, Join(lines_, 3, 5));
+    WriteFile(log, Join(lines_, 3, 5), /*append=*/true);
     poll();
     QCOMPARE(text(), QString::fromUtf8(Join(lines_, 0, 5)));
     QCOMPARE(tables_->FrameCount, 5);
 
-    AppendToFile(log, "12:46 UTC BRX1 46 D4");
+    WriteFile(log, "12:46 UTC BRX1 46 D4", /*append=*/true);
     poll();
     QVERIFY(text().endsWith("12:46 UTC BRX1 46 D4"));  // shown as it comes
     QCOMPARE(tables_->FrameCount, 5);
-    AppendToFile(log, " 54 AC 5C 1240 018808 7C 00\r");
+    WriteFile(log, " 54 AC 5C 1240 018808 7C 00\r", /*append=*/true);
     poll();
     QCOMPARE(tables_->FrameCount, 6);  // the end of the text ends the last line
-    AppendToFile(log, "\n\xc3");
+    WriteFile(log, "\n\xc3", /*append=*/true);
     poll();
-    AppendToFile(log, "\xa9t\xc3\xa9 ok\n");
+    WriteFile(log, "\xa9t\xc3\xa9 ok\n", /*append=*/true);
     poll();
     QVERIFY(text().endsWith("7C 00\r\nété ok\n"));
     QCOMPARE(ui().input()->lines(), 8);  // CR LF made one line end
 
     // The follower looks by itself.
-    AppendToFile(log, lines_[7]);
+    WriteFile(log, lines_[7], /*append=*/true);
     QTRY_COMPARE(tables_->FrameCount, 7);
 
     action("MenuFileStopFollowing")->trigger();
     QVERIFY(!form_->isFollowing());
     QVERIFY(!action("MenuFileStopFollowing")->isEnabled());
     QVERIFY2(status().contains("Stopped following " + log), qPrintable(status()));
-    AppendToFile(log, lines_[8]);
+    WriteFile(log, lines_[8], /*append=*/true);
     QTest::qWait(3 * brx1::LogFollower::kPollMilliseconds);
     QCOMPARE(tables_->FrameCount, 7);
   }
@@ -388,7 +368,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     WriteFile(log, Join(lines_, 0, 10));
     QVERIFY(form_->followLog(log));
     ui().selector()->setValue(position);
-    AppendToFile(log, Join(lines_, 10, 12));
+    WriteFile(log, Join(lines_, 10, 12), /*append=*/true);
     poll();
     QCOMPARE(ui().selector()->value(), expected);
     QCOMPARE(ui().counter()->text(), QString("#%1 / 12").arg(expected));
@@ -415,14 +395,14 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     view->setValue(view->maximum() / 2);
     const int middle = view->value();
 
-    AppendToFile(log, Join(lines_, 0, 5));
+    WriteFile(log, Join(lines_, 0, 5), /*append=*/true);
     poll();
     QCOMPARE(view->value(), middle);
     QCOMPARE(selection(), std::pair(100L, 150L));
 
     view->setValue(view->maximum());
     const int end = view->maximum();
-    AppendToFile(log, Join(lines_, 5, 10));
+    WriteFile(log, Join(lines_, 5, 10), /*append=*/true);
     poll();
     QVERIFY(view->maximum() > end);
     QCOMPARE(view->value(), view->maximum());
@@ -436,7 +416,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     WriteFile(log, lines_[0]);
     QVERIFY(form_->followLog(log));
     for (int i = 0; i < 60; ++i) {
-      AppendToFile(log, lines_[i % 12]);
+      WriteFile(log, lines_[i % 12], /*append=*/true);
       poll();
     }
     QCOMPARE(tables_->FrameCount, 61);
@@ -445,7 +425,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QTest::keyClicks(ui().input(), "x");
     QCOMPARE(tables_->FrameCount, 61);  // "x" joins the first line's time: still a frame
     for (int i = 0; i < 12; ++i) {
-      AppendToFile(log, lines_[i]);
+      WriteFile(log, lines_[i], /*append=*/true);
       poll();
     }
     QCOMPARE(tables_->FrameCount, 73);
@@ -513,7 +493,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     ui().option(2)->click();
     QCPAxis* time = ui().chart()->xAxis;
     time->setRange(2.5, 4.5);  // as the wheel zooms
-    AppendToFile(log, Join(lines_, 6, 8));
+    WriteFile(log, Join(lines_, 6, 8), /*append=*/true);
     poll();
     QCOMPARE(tables_->FrameCount, 8);
     QVERIFY(ui().option(2)->isChecked());
@@ -522,7 +502,7 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     QCOMPARE(time->range(), QCPRange(2.5, 4.5));
 
     emit ui().chart()->mouseDoubleClick(nullptr);  // all frames again
-    AppendToFile(log, Join(lines_, 8, 10));
+    WriteFile(log, Join(lines_, 8, 10), /*append=*/true);
     poll();
     QCOMPARE(time->range(), QCPRange(0.5, 10.5));
     QCOMPARE(ui().chart()->graph(0)->dataCount(), 10);
@@ -579,9 +559,9 @@ class LiveWindowTest : public QObject, protected brx1::testing::WindowFixture {
     const qsizetype cut = bytes.indexOf('4') + 1;
     WriteFile(log, bytes.first(cut));
     QVERIFY(form_->followLog(log));
-    AppendToFile(log, bytes.sliced(cut, 3));
+    WriteFile(log, bytes.sliced(cut, 3), /*append=*/true);
     poll();
-    AppendToFile(log, bytes.sliced(cut + 3));
+    WriteFile(log, bytes.sliced(cut + 3), /*append=*/true);
     poll();
     QCOMPARE(savedFrames(), expected);
     form_->stopFollowing();

@@ -11,18 +11,15 @@
 #include "decode/marker_tally.h"
 #include "tests/support/twelve_frames.h"
 #include "tests/support/window_controls.h"
+#include "tests/support/window_files.h"
 #include "tests/support/window_fixture.h"
 #include "ui/form1.h"
 #include "ui/input_box.h"
 #include "ui/long_lines.h"
 
-namespace {
+using brx1::testing::WriteFile;
 
-void WriteFile(const QString& path, const QByteArray& bytes, bool append = false) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)));
-  QCOMPARE(file.write(bytes), bytes.size());
-}
+namespace {
 
 int CountLineFrames(const QByteArray& text) {
   return static_cast<int>(
